@@ -1,0 +1,56 @@
+#pragma once
+
+// The shaker controller's line format, both ways. Pure functions on bytes: the device speaks
+// one byte per character, so received text stays in QByteArray and is widened (Latin-1) only
+// for display.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+namespace LineFormat {
+
+// Each character as the low 8 bits of its code: U+20AC goes out as 0xAC.
+QByteArray toLineBytes(QStringView text);
+// A command line: the command unchanged, then CR LF. No trimming, no checks.
+QByteArray commandLine(QStringView strCmd);
+
+// A receive accumulator holding this many bytes without an LF is handed on as a text of its
+// own: a device on the wrong baud rate must not make memory grow without bound.
+inline constexpr qsizetype MaxPending = 64 * 1024;
+
+struct RxText
+{
+    QByteArray text;     // everything up to the LF, only the LF removed
+    bool endedByLf = true; // false when cut at MaxPending
+};
+
+// Appends a received chunk to strRxBuffer and moves every text that an LF completes into
+// completed. Every LF completes a text, wherever it stands in the chunk.
+void frameChunk(QByteArray &strRxBuffer, QByteArrayView chunk, QList<RxText> &completed);
+
+// The four flags of a status record: fields 2, 8, 11 and 15. A field counts only when a ";"
+// follows it; leading characters 0-32 are dropped; only exactly "1" is on.
+struct StatusFlags
+{
+    bool inMotion = false;      // field 2  -> lamp 2
+    bool programActive = false; // field 8  -> lamp 4
+    bool alarm = false;         // field 11 -> lamp 1
+    bool ready = false;         // field 15 -> lamp 3
+    friend bool operator==(const StatusFlags &, const StatusFlags &) = default;
+};
+
+bool isStatusRecord(QByteArrayView text);
+// Only meaningful for a status record (a text holding ";").
+StatusFlags decodeStatus(QByteArrayView text);
+
+// One log file line: the text without any CR or LF, then CR LF; appended to line.
+void appendLogLine(QByteArray &out, QByteArrayView text);
+
+// The text as the receive area shows it: Latin-1, with a trailing CR not shown as an extra
+// empty line.
+QString displayText(QByteArrayView text);
+
+} // namespace LineFormat

@@ -1,0 +1,291 @@
+#include "TComPort.h"
+
+#include "EComPort.h"
+#include "LineFormat.h"
+
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// Owns a descriptor until release(), so every early throw in Open() gives the device back.
+class UniqueFd
+{
+public:
+    explicit UniqueFd(int fd) : m_fd(fd) {}
+    ~UniqueFd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    UniqueFd(const UniqueFd &) = delete;
+    UniqueFd &operator=(const UniqueFd &) = delete;
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+// Handles the readable event in event() rather than through the activated() signal: an error
+// thrown by the receive handler then leaves through plain event delivery, where the
+// application's error report catches it, without unwinding through a signal emission.
+class RxNotifier : public QSocketNotifier
+{
+public:
+    RxNotifier(int fd, TComPort *port) : QSocketNotifier(fd, QSocketNotifier::Read, port), m_port(port) {}
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::SockAct && isEnabled()) {
+            m_port->dataWaiting();
+            return true;
+        }
+        return QSocketNotifier::event(e);
+    }
+
+private:
+    TComPort *m_port;
+};
+
+TComPort::TComPort(QObject *parent) : QObject(parent) {}
+
+TComPort::~TComPort()
+{
+    releaseDevice();
+}
+
+QString TComPort::devicePath() const
+{
+    if (m_port.startsWith(QLatin1Char('/')))
+        return m_port;
+    return m_deviceDir + QLatin1Char('/') + m_port;
+}
+
+void TComPort::setPort(const QString &name)
+{
+    if (name == m_port)
+        return;
+    if (Connected()) {
+        // Hand over what the old port already received before letting it go, so a record that
+        // was on its way is not dropped by the change.
+        int waiting = 0;
+        if (OnRxChar && ::ioctl(m_fd, FIONREAD, &waiting) == 0 && waiting > 0)
+            OnRxChar(this, waiting + int(m_held.size()));
+    }
+    m_port = name;
+    if (Connected()) {
+        Close();
+        Open();
+    } else {
+        emit stateChanged();
+    }
+}
+
+void TComPort::Open()
+{
+    if (Connected())
+        return;
+    m_lastError.clear();
+    const auto fail = [this](const char *message, int osError) {
+        EComPort error(QString::fromLatin1(message), osError);
+        m_lastError = QString::fromStdString(error.what());
+        emit stateChanged();
+        throw error;
+    };
+
+    UniqueFd fd(::open(QFile::encodeName(devicePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0)
+        fail(ComPortMessage::Open, errno);
+
+    // TIOCEXCL keeps other programs out but not root; the lock keeps out everyone who locks,
+    // which every serial tool worth using does. Both mean "another program holds the port".
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) < 0)
+        fail(ComPortMessage::Open, errno == EWOULDBLOCK ? EBUSY : errno);
+
+    // Linux sizes the driver queues itself, so there is no queue-size step to fail here.
+    termios tio{};
+    if (::tcgetattr(fd.get(), &tio) < 0)
+        fail(ComPortMessage::State, errno);
+    ::cfmakeraw(&tio);
+    tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CS8 | CLOCAL | CREAD;
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+    // Reads return at once with whatever has arrived; the notifier says when to read.
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    ::cfsetispeed(&tio, B9600);
+    ::cfsetospeed(&tio, B9600);
+    if (::tcsetattr(fd.get(), TCSANOW, &tio) < 0)
+        fail(ComPortMessage::State, errno);
+
+    // The controller must not see DTR or RTS raised. Pseudo-terminals have no modem lines and
+    // answer ENOTTY or EINVAL, which is fine.
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    if (::ioctl(fd.get(), TIOCMBIC, &lines) < 0 && errno != ENOTTY && errno != EINVAL)
+        fail(ComPortMessage::State, errno);
+    if (::ioctl(fd.get(), TIOCEXCL) < 0)
+        fail(ComPortMessage::State, errno);
+
+    m_fd = fd.release();
+    ++m_openCount;
+    m_notifier = new RxNotifier(m_fd, this);
+    emit stateChanged();
+}
+
+void TComPort::Close()
+{
+    if (!Connected())
+        return;
+    releaseDevice();
+    emit stateChanged();
+}
+
+void TComPort::releaseDevice()
+{
+    if (m_notifier) {
+        // May run inside the notifier's own event handler, so it must outlive this call.
+        m_notifier->setEnabled(false);
+        m_notifier->deleteLater();
+        m_notifier = nullptr;
+    }
+    if (m_fd >= 0) {
+        ::ioctl(m_fd, TIOCNXCL);
+        ::flock(m_fd, LOCK_UN);
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    m_held.clear();
+}
+
+void TComPort::WriteStr(const QString &text)
+{
+    WriteBytes(LineFormat::toLineBytes(text));
+}
+
+void TComPort::WriteBytes(const QByteArray &bytes)
+{
+    if (!Connected())
+        throw EComPort(QString::fromLatin1(ComPortMessage::Write), EBADF);
+
+    const qint64 limitMs = 100 * qint64(bytes.size()) + 1000;
+    QElapsedTimer clock;
+    clock.start();
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(m_fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN) {
+            const qint64 left = limitMs - clock.elapsed();
+            if (left <= 0)
+                return; // cut short by the time limit: not an error
+            pollfd p{m_fd, POLLOUT, 0};
+            if (::poll(&p, 1, int(left)) < 0 && errno != EINTR)
+                throw EComPort(QString::fromLatin1(ComPortMessage::Write), errno);
+            continue;
+        }
+        throw EComPort(QString::fromLatin1(ComPortMessage::Write), n < 0 ? errno : EIO);
+    }
+}
+
+int TComPort::ReadStr(QByteArray &text, int count)
+{
+    text.clear();
+    if (count <= 0 || !Connected())
+        return 0;
+    const qsizetype fromHeld = std::min<qsizetype>(count, m_held.size());
+    text = m_held.left(fromHeld);
+    m_held.remove(0, fromHeld);
+    const qsizetype wanted = count - fromHeld;
+    if (wanted == 0)
+        return int(text.size());
+
+    text.resize(fromHeld + wanted);
+    ssize_t n;
+    do {
+        n = ::read(m_fd, text.data() + fromHeld, size_t(wanted));
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        const int err = errno;
+        text.resize(fromHeld);
+        if (err == EAGAIN)
+            return int(text.size());
+        failReception(ComPortMessage::Read, err);
+    }
+    if (n == 0 && fromHeld == 0)
+        failReception(ComPortMessage::Read, EIO); // end of file on a tty: the line hung up
+    text.resize(fromHeld + n);
+    return int(text.size());
+}
+
+void TComPort::dataWaiting()
+{
+    int waiting = 0;
+    if (::ioctl(m_fd, FIONREAD, &waiting) < 0)
+        failReception(ComPortMessage::Count, errno);
+    if (waiting > 0 || !m_held.isEmpty()) {
+        if (OnRxChar) {
+            OnRxChar(this, waiting + int(m_held.size()));
+        } else {
+            QByteArray discarded;
+            ReadStr(discarded, waiting + int(m_held.size()));
+        }
+        return;
+    }
+
+    // Readable with nothing waiting: the line has hung up or failed. A read tells which; it
+    // must not be left to the notifier, which would wake us again at once, forever.
+    pollfd p{m_fd, POLLIN, 0};
+    ::poll(&p, 1, 0);
+    char c;
+    const ssize_t n = ::read(m_fd, &c, 1);
+    if (n == 1) {
+        // Data arrived between the count and the probe: keep it for the handler.
+        m_held.append(c);
+        if (OnRxChar)
+            OnRxChar(this, 1);
+        return;
+    }
+    const int err = n < 0 ? errno : EIO;
+    const bool hungUp = p.revents & (POLLHUP | POLLERR | POLLNVAL);
+    if (n < 0 && (err == EAGAIN || err == EINTR) && !hungUp)
+        return; // a spurious wake-up
+    failReception(ComPortMessage::Read, (err == EAGAIN || err == EINTR) ? EIO : err);
+}
+
+void TComPort::failReception(const char *message, int osError)
+{
+    EComPort error(QString::fromLatin1(message), osError);
+    m_lastError = QString::fromStdString(error.what());
+    releaseDevice();
+    emit stateChanged();
+    throw error;
+}
+
+QString TComPort::stateText() const
+{
+    if (Connected())
+        return QStringLiteral("%1 · %2 %3N%4 · open").arg(m_port).arg(BaudRate).arg(DataBits).arg(StopBits);
+    QString text = QStringLiteral("%1 · closed").arg(m_port);
+    if (!m_lastError.isEmpty())
+        text += QStringLiteral(" · ") + m_lastError;
+    return text;
+}

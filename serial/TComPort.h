@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <utility>
+
+class QSocketNotifier;
+
+// The serial link to the shaker controller: a tty device opened exclusively, set to
+// 9600 8N1 raw with no flow control and DTR/RTS held low. Received bytes are announced on
+// the GUI thread through OnRxChar with the number of bytes waiting; nothing runs on another
+// thread, so modal windows keep receiving and no handler ever runs concurrently with another.
+//
+// Errors are thrown as EComPort. A hang-up or read failure closes the link before throwing,
+// so the next Open() starts afresh.
+class TComPort : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int BaudRate = 9600;
+    static constexpr int DataBits = 8;
+    static constexpr int StopBits = 1;
+
+    explicit TComPort(QObject *parent = nullptr);
+    ~TComPort() override;
+
+    // A name starting with "/" is a path; any other name is a node in DeviceDir ("/dev").
+    QString Port() const { return m_port; }
+    // Same name (exact, case-sensitive): nothing. Another name: stored, and an open link is
+    // closed and opened again at once on it; a failed reopen leaves the link closed and throws.
+    void setPort(const QString &name);
+
+    QString DeviceDir() const { return m_deviceDir; }
+    void setDeviceDir(const QString &dir) { m_deviceDir = dir; }
+    QString devicePath() const;
+
+    bool Connected() const { return m_fd >= 0; }
+    // True while received bytes are being watched for; false once reception has ended.
+    bool Listening() const { return m_notifier != nullptr; }
+    int Handle() const { return m_fd; }
+    // How many times a device was opened successfully; lets callers tell a reopen from none.
+    int openCount() const { return m_openCount; }
+
+    void Open();
+    void Close();
+
+    // Each character goes out as the low 8 bits of its code. Returns once every byte is handed
+    // to the driver or 100 ms per byte + 1000 ms have passed; a write cut short by that limit
+    // is not an error.
+    void WriteStr(const QString &text);
+    void WriteBytes(const QByteArray &bytes);
+    // Reads up to count waiting bytes into text (replacing it); returns how many were read.
+    int ReadStr(QByteArray &text, int count);
+
+    // Called with the number of bytes waiting whenever bytes have arrived.
+    std::function<void(TComPort *sender, int count)> OnRxChar;
+
+    // One line for the status bar, e.g. "ttyUSB0 · 9600 8N1 · open".
+    QString stateText() const;
+
+signals:
+    void stateChanged();
+
+private:
+    friend class RxNotifier;
+    void dataWaiting();
+    [[noreturn]] void failReception(const char *message, int osError);
+    void releaseDevice();
+
+    QString m_port = QStringLiteral("com1");
+    QString m_deviceDir = QStringLiteral("/dev");
+    int m_fd = -1;
+    int m_openCount = 0;
+    QSocketNotifier *m_notifier = nullptr;
+    QByteArray m_held;   // bytes a hang-up probe read ahead of the handler
+    QString m_lastError; // shown in the status line until the next successful open
+};

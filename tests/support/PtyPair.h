@@ -1,0 +1,91 @@
+#pragma once
+
+// A pseudo-terminal pair for tests: the test plays the device on the master side, the code
+// under test opens the slave by its own path (/dev/pts/N), exactly as it would a real port.
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QString>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+class PtyPair
+{
+public:
+    PtyPair()
+    {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (m_master < 0 || ::grantpt(m_master) < 0 || ::unlockpt(m_master) < 0)
+            return;
+        m_slavePath = QString::fromLocal8Bit(::ptsname(m_master));
+        // Raw on the master side too, so bytes pass through untouched in both directions.
+        termios tio{};
+        ::tcgetattr(m_master, &tio);
+        ::cfmakeraw(&tio);
+        ::tcsetattr(m_master, TCSANOW, &tio);
+        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    }
+    ~PtyPair() { closeMaster(); }
+    PtyPair(const PtyPair &) = delete;
+    PtyPair &operator=(const PtyPair &) = delete;
+
+    bool isValid() const { return m_master >= 0 && !m_slavePath.isEmpty(); }
+    QString slavePath() const { return m_slavePath; }
+    int master() const { return m_master; }
+
+    void closeMaster()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+        m_master = -1;
+    }
+
+    // Writes all bytes, waiting for room when the line is full.
+    bool write(const QByteArray &bytes)
+    {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(m_master, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n > 0) {
+                done += n;
+            } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+                pollfd p{m_master, POLLOUT, 0};
+                ::poll(&p, 1, 1000);
+            } else {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Reads until `count` bytes have arrived or the deadline passes; returns what arrived.
+    QByteArray read(qsizetype count, int timeoutMs = 5000)
+    {
+        QByteArray got;
+        QDeadlineTimer deadline(timeoutMs);
+        while (got.size() < count && !deadline.hasExpired()) {
+            pollfd p{m_master, POLLIN, 0};
+            if (::poll(&p, 1, int(std::max<qint64>(1, deadline.remainingTime()))) <= 0)
+                continue;
+            char buf[4096];
+            const ssize_t n = ::read(m_master, buf, sizeof buf);
+            if (n > 0)
+                got.append(buf, n);
+            else if (n < 0 && errno != EAGAIN && errno != EINTR)
+                break; // EIO: nobody holds the slave side
+        }
+        return got;
+    }
+
+    // Whatever is waiting now, without waiting for more.
+    QByteArray readAvailable() { return read(1 << 30, 0); }
+
+private:
+    int m_master = -1;
+    QString m_slavePath;
+};
