@@ -68,9 +68,9 @@ public:
     {
         QByteArray got;
         QDeadlineTimer deadline(timeoutMs);
-        while (got.size() < count && !deadline.hasExpired()) {
+        do {
             pollfd p{m_master, POLLIN, 0};
-            if (::poll(&p, 1, int(std::max<qint64>(1, deadline.remainingTime()))) <= 0)
+            if (::poll(&p, 1, int(std::max<qint64>(0, deadline.remainingTime()))) <= 0)
                 continue;
             char buf[4096];
             const ssize_t n = ::read(m_master, buf, sizeof buf);
@@ -78,7 +78,7 @@ public:
                 got.append(buf, n);
             else if (n < 0 && errno != EAGAIN && errno != EINTR)
                 break; // EIO: nobody holds the slave side
-        }
+        } while (got.size() < count && !deadline.hasExpired());
         return got;
     }
 

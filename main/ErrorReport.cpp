@@ -1,0 +1,40 @@
+#include "ErrorReport.h"
+
+#include <QMessageBox>
+#include <QMetaObject>
+#include <exception>
+
+QString errorReportText(const QString &message)
+{
+    if (!message.isEmpty() && message.back().unicode() > u'.')
+        return message + QLatin1Char('.');
+    return message;
+}
+
+void showErrorReport(const QString &message)
+{
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(),
+                    errorReportText(message), QMessageBox::Ok, QApplication::activeWindow());
+    box.exec();
+}
+
+TQuarvelApplication::TQuarvelApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("Quarvel_Control"));
+    // The title of the window's taskbar entry and of every error report.
+    setApplicationDisplayName(QStringLiteral("Quarvel-Control"));
+    setDesktopFileName(QStringLiteral("quarvel-control"));
+}
+
+bool TQuarvelApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &error) {
+        // Shown once the failing handler has fully ended, not from inside a half-delivered
+        // mouse or key event.
+        const QString message = QString::fromUtf8(error.what());
+        QMetaObject::invokeMethod(this, [message] { showErrorReport(message); }, Qt::QueuedConnection);
+        return true;
+    }
+}

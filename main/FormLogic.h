@@ -1,0 +1,42 @@
+#pragma once
+
+// What the window's handlers decide, kept apart from the widgets so it can be tested alone.
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <stdexcept>
+
+class EConvertError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The integer conversion operators know from the cycle field: leading spaces, an optional sign,
+// then decimal digits or a hexadecimal number after "$", "x" or "0x" (either case). Anything
+// else, including an empty text, a trailing character or a value outside 32 bits, throws
+// EConvertError "'<text>' ist kein gültiger Integerwert".
+int strToInt(const QString &text);
+
+// The poll period for a cycle of `seconds`; 0 stops polling. A negative cycle (only pasted
+// text can give one) stops polling too.
+int logCycleIntervalMs(int seconds);
+
+// The name the save dialog proposes: the file field's text with ".csv" appended, unless it
+// already ends in ".csv" (any case), so choosing again does not grow "data.csv.csv".
+QString proposedLogName(const QString &field);
+
+// The dialog's starting folder from the file field: one trailing separator ("\" or "/") is
+// dropped, unless it is the only character or follows ":".
+QString initialDirFromField(const QString &field);
+
+// Appends bytes to a log file in one write, creating the file when missing, and closes it.
+// Returns the system's reason when it could not, nothing when all bytes are in the file.
+std::optional<QString> appendToLogFile(const QString &fileName, const QByteArray &bytes);
+
+// Makes sure a file exists without changing what it holds. Failures are the caller's to ignore.
+bool touchLogFile(const QString &fileName);
+
+// A log file name that names no file: nothing is written to it.
+bool namesNoFile(const QString &fileName);

@@ -1,0 +1,440 @@
+#include "Main.h"
+
+#include "Anchors.h"
+#include "ComPrf.h"
+#include "FormLogic.h"
+#include "TComComboBox.h"
+#include "TComPort.h"
+#include "TShape.h"
+#include "TTimer.h"
+
+#include <QBitmap>
+#include <QDir>
+#include <QCheckBox>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QToolButton>
+
+namespace {
+
+const QColor LampOff(0xFF, 0xFF, 0xFF);
+const QColor LampOn(0x00, 0xFF, 0x00);
+const QColor AlarmOn(0xFF, 0x00, 0x00);
+
+// The receive area keeps this many lines; the log file keeps every record.
+constexpr int MaxShownLines = 10000;
+
+QFont pixelFont(const QString &family, int px, bool bold = false)
+{
+    QFont font(family);
+    font.setPixelSize(px);
+    font.setBold(bold);
+    return font;
+}
+
+QFont arial(int px, bool bold = false)
+{
+    return pixelFont(QStringLiteral("Arial"), px, bold);
+}
+
+template <typename W>
+W *place(W *widget, int x, int y, int w, int h, const QFont &font = QFont())
+{
+    widget->setGeometry(x, y, w, h);
+    if (font != QFont())
+        widget->setFont(font);
+    return widget;
+}
+
+QLabel *label(QWidget *parent, const char *name, const QString &text, int x, int y, int w, int h, const QFont &font)
+{
+    auto *l = place(new QLabel(text, parent), x, y, w, h, font);
+    l->setObjectName(QLatin1String(name));
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Captions size themselves to their text, as the layout assumes; the given width is the
+    // least they take, so a wider substitute font never cuts a caption short.
+    l->resize(std::max(w, l->sizeHint().width()), h);
+    return l;
+}
+
+// The check box reports the release of any mouse button pressed on it, after the click has
+// had its effect on the tick.
+class TCheckBox : public QCheckBox
+{
+public:
+    using QCheckBox::QCheckBox;
+    std::function<void()> OnMouseUp;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        QCheckBox::mouseReleaseEvent(event);
+        if (OnMouseUp)
+            OnMouseUp();
+    }
+};
+
+} // namespace
+
+TQuarvel::TQuarvel(QWidget *parent, const QString &portRoot) : QWidget(parent), svLogdata(this)
+{
+    setObjectName(QStringLiteral("Quarvel"));
+    setWindowTitle(QStringLiteral("Quarvel-Control"));
+    setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.png")));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    setFont(arial(11));
+    resize(DesignSize);
+
+    createControls(portRoot);
+    createLamps();
+    setupLayout();
+    setupTabOrder();
+    connectHandlers();
+    FormCreate();
+}
+
+TQuarvel::~TQuarvel()
+{
+    // The receive accumulator goes first, then the link is closed with the window.
+    strRxBuffer.clear();
+}
+
+void TQuarvel::createControls(const QString &portRoot)
+{
+    ComPort1 = new TComPort(this);
+    ComPort1->setObjectName(QStringLiteral("ComPort1"));
+    if (portRoot != QLatin1String("/"))
+        ComPort1->setDeviceDir(QDir(portRoot).filePath(QStringLiteral("dev")));
+
+    StatusBar1 = place(new QStatusBar(this), 0, 620, 998, 19);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    lblLinkState = new QLabel(StatusBar1);
+    lblLinkState->setObjectName(QStringLiteral("lblLinkState"));
+    lblLogState = new QLabel(StatusBar1);
+    lblLogState->setObjectName(QStringLiteral("lblLogState"));
+    StatusBar1->addWidget(lblLinkState, 1);
+    StatusBar1->addPermanentWidget(lblLogState);
+
+    lblInterface = label(this, "lblInterface", QStringLiteral("Interface"), 24, 29, 83, 24, arial(20, true));
+    ActComPort1 = place(new TComComboBox(this), 161, 33, 145, 32, pixelFont(QStringLiteral("Tahoma"), 20));
+    ActComPort1->setObjectName(QStringLiteral("ActComPort1"));
+    ActComPort1->setCursor(Qt::PointingHandCursor);
+    ActComPort1->setRootDir(portRoot);
+    ActComPort1->setComPort(ComPort1);
+
+    ImgQuarvel = place(new QLabel(this), 747, 25, 217, 108);
+    ImgQuarvel->setObjectName(QStringLiteral("ImgQuarvel"));
+    ImgQuarvel->setPixmap(QPixmap(QStringLiteral(":/pictures/logo.png")));
+    ImgQuarvel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ImgQuarvel->setScaledContents(false);
+
+    lblOutput = label(this, "lblOutput", QStringLiteral("Output"), 24, 77, 66, 24, arial(20, true));
+    edtOutput = place(new QLineEdit(this), 161, 71, 217, 30, arial(19));
+    edtOutput->setObjectName(QStringLiteral("edtOutput"));
+    btnSend = place(new QPushButton(QStringLiteral("Send"), this), 400, 75, 90, 31, arial(16));
+    btnSend->setObjectName(QStringLiteral("btnSend"));
+
+    lblGetLogdata = label(this, "lblGetLogdata", QStringLiteral("Get Logdata"), 24, 118, 117, 24, arial(20, true));
+    chkbxLogdata = place(new QCheckBox(this), 161, 119, 20, 24, arial(20));
+    chkbxLogdata->setObjectName(QStringLiteral("chkbxLogdata"));
+    lblLogCycle = label(this, "lblLogCycle", QStringLiteral("Log Cycle"), 289, 118, 94, 24, arial(20, true));
+    QFont cycleFont = arial(19);
+    cycleFont.setFixedPitch(true);
+    edtLogCyle = place(new QLineEdit(QStringLiteral("10"), this), 400, 112, 90, 30, cycleFont);
+    edtLogCyle->setObjectName(QStringLiteral("edtLogCyle"));
+    edtLogCyle->setAlignment(Qt::AlignCenter);
+    edtLogCyle->setMaxLength(3);
+    {
+        // The selection stays visible when the field loses the focus.
+        QPalette p = edtLogCyle->palette();
+        p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
+        p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::HighlightedText));
+        edtLogCyle->setPalette(p);
+    }
+    lblLogCycleUnit = label(this, "lblLogCycleUnit", QStringLiteral("sec"), 505, 118, 33, 24, arial(20, true));
+
+    tmrLogData = new TTimer(this);
+    tmrLogData->setObjectName(QStringLiteral("tmrLogData"));
+    tmrLogData->setInterval(10000);
+
+    Label1 = label(this, "Label1", QStringLiteral("Save Logdata"), 24, 156, 129, 24, arial(20, true));
+    auto *saveLog = place(new TCheckBox(this), 161, 157, 20, 24, arial(20));
+    saveLog->OnMouseUp = [this] { chkbxSaveLogMouseUp(); };
+    chkbxSaveLog = saveLog;
+    chkbxSaveLog->setObjectName(QStringLiteral("chkbxSaveLog"));
+
+    btnFile = place(new QToolButton(this), 928, 175, 45, 45);
+    btnFile->setObjectName(QStringLiteral("btnFile"));
+    {
+        QPixmap glyph(QStringLiteral(":/pictures/folder.bmp"));
+        glyph.setMask(glyph.createMaskFromColor(QColor(0xFF, 0x00, 0xFF)));
+        btnFile->setIcon(QIcon(glyph));
+        btnFile->setIconSize(QSize(40, 40));
+    }
+    edtLogfilename = place(new QLineEdit(this), 161, 186, 744, 30, arial(19));
+    edtLogfilename->setObjectName(QStringLiteral("edtLogfilename"));
+    lblFile = label(this, "lblFile", QStringLiteral("File"), 24, 192, 129, 24,
+                    pixelFont(QStringLiteral("MS Sans Serif"), 20, true));
+    lblFile->setProperty("tag", 20);
+    lblFile->resize(129, 24); // fixed size, unlike the other captions
+    {
+        QPalette p = lblFile->palette();
+        p.setColor(QPalette::WindowText, Qt::black);
+        lblFile->setPalette(p);
+    }
+
+    lblInput = label(this, "lblInput", QStringLiteral("Input"), 24, 232, 48, 24, arial(20, true));
+    mmInput = place(new QPlainTextEdit(QStringLiteral("Memo1"), this), 161, 232, 812, 207,
+                    pixelFont(QStringLiteral("Courier New"), 16, true));
+    mmInput->setObjectName(QStringLiteral("mmInput"));
+    mmInput->setLineWrapMode(QPlainTextEdit::NoWrap);
+    mmInput->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    mmInput->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    mmInput->setTabChangesFocus(true);
+    mmInput->setMaximumBlockCount(MaxShownLines);
+    btnDeleteInput = place(new QPushButton(QStringLiteral("Clear Input"), this), 24, 271, 113, 31, arial(16));
+    btnDeleteInput->setObjectName(QStringLiteral("btnDeleteInput"));
+}
+
+void TQuarvel::createLamps()
+{
+    const auto lamp = [this](const char *name, int y) {
+        auto *shape = place(new TShape(this), 87, y, 25, 20);
+        shape->setObjectName(QLatin1String(name));
+        return shape;
+    };
+    led1 = lamp("led1", 468);
+    lblLed1 = label(this, "lblLed1", QStringLiteral("1 Alarm"), 161, 465, 67, 23, arial(20));
+    led2 = lamp("led2", 504);
+    lblLed2 = label(this, "lblLed2", QStringLiteral("2 Shaker in motion"), 161, 501, 163, 23, arial(20));
+    led3 = lamp("led3", 541);
+    lblLed3 = label(this, "lblLed3", QStringLiteral("3 Ready for operation"), 161, 538, 192, 23, arial(20));
+    led4 = lamp("led4", 578);
+    lblLed5 = label(this, "lblLed5", QStringLiteral("4 Program active"), 161, 575, 150, 23, arial(20));
+}
+
+void TQuarvel::setupLayout()
+{
+    auto *anchors = new Anchors(this, DesignSize);
+    anchors->anchor(mmInput, Anchors::Left | Anchors::Top | Anchors::Right | Anchors::Bottom);
+    for (QWidget *w : {static_cast<QWidget *>(led1), static_cast<QWidget *>(led2), static_cast<QWidget *>(led3),
+                       static_cast<QWidget *>(led4), static_cast<QWidget *>(lblLed1), static_cast<QWidget *>(lblLed2),
+                       static_cast<QWidget *>(lblLed3), static_cast<QWidget *>(lblLed5)})
+        anchors->anchor(w, Anchors::Left | Anchors::Bottom);
+    anchors->anchor(StatusBar1, Anchors::Left | Anchors::Right | Anchors::Bottom);
+}
+
+void TQuarvel::setupTabOrder()
+{
+    const QList<QWidget *> order{mmInput, ActComPort1, edtOutput, btnSend, btnDeleteInput,
+                                 chkbxLogdata, edtLogCyle, chkbxSaveLog, edtLogfilename, btnFile};
+    for (QWidget *w : order)
+        w->setFocusPolicy(w == btnFile ? Qt::StrongFocus : w->focusPolicy());
+    for (qsizetype i = 0; i + 1 < order.size(); ++i)
+        setTabOrder(order[i], order[i + 1]);
+}
+
+void TQuarvel::connectHandlers()
+{
+    connect(btnSend, &QPushButton::clicked, this, &TQuarvel::btnSendOutput);
+    connect(btnDeleteInput, &QPushButton::clicked, this, &TQuarvel::btnDeleteInputClick);
+    connect(btnFile, &QToolButton::clicked, this, &TQuarvel::btnFileClick);
+    connect(ActComPort1, &TComComboBox::Change, this, &TQuarvel::ActComPort1Change);
+    connect(tmrLogData, &QTimer::timeout, this, &TQuarvel::tmrLogDataTimer);
+    connect(ComPort1, &TComPort::stateChanged, this, &TQuarvel::updateLinkState);
+    ComPort1->OnRxChar = [this](TComPort *sender, int count) { ComPort1RxChar(sender, count); };
+    edtOutput->installEventFilter(this);
+    edtLogCyle->installEventFilter(this);
+    edtLogfilename->installEventFilter(this);
+    updateLinkState();
+}
+
+bool TQuarvel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        // Only keys that type a character count, as with a key-press handler of old.
+        const QString typed = static_cast<QKeyEvent *>(event)->text();
+        if (typed.isEmpty() || typed.front().unicode() == 0x7F)
+            return false;
+        QChar key = typed.front();
+        if (watched == edtOutput) {
+            edtOutputKeyPress(key);
+            return key.isNull();
+        }
+        if (watched == edtLogCyle) {
+            edtLogCyleKeyPress(key);
+            // The field itself takes typed digits and backspace only.
+            return !(key.isDigit() || key.unicode() == 8);
+        }
+    } else if (event->type() == QEvent::FocusOut) {
+        // Focus moving to another control of this window, not the window losing activation.
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+            return false;
+        if (watched == edtLogCyle)
+            edtLogCyleExit();
+        else if (watched == edtLogfilename)
+            edtLogfilenameExit();
+    }
+    return false;
+}
+
+void TQuarvel::FormCreate()
+{
+    QPalette p = ActComPort1->palette();
+    p.setColor(QPalette::Text, Qt::black);
+    p.setColor(QPalette::ButtonText, Qt::black);
+    ActComPort1->setPalette(p);
+    mmInput->clear();
+}
+
+void TQuarvel::btnDeleteInputClick()
+{
+    mmInput->clear();
+}
+
+void TQuarvel::btnSendOutput()
+{
+    SendCommand(*ComPort1, edtOutput->text());
+}
+
+void TQuarvel::edtOutputKeyPress(QChar &Key)
+{
+    if (Key.unicode() == 13)
+        SendCommand(*ComPort1, edtOutput->text());
+}
+
+void TQuarvel::ComPort1RxChar(TComPort *Sender, int Count)
+{
+    if (Count <= 0)
+        return;
+    QByteArray chunk;
+    Sender->ReadStr(chunk, Count);
+    QList<LineFormat::RxText> texts;
+    LineFormat::frameChunk(strRxBuffer, chunk, texts);
+    if (texts.isEmpty())
+        return;
+    // One update of the view, one log write and one lamp update per received batch: a flood
+    // of records must not cost a repaint or a file open per record.
+    showTexts(texts);
+    logTexts(texts);
+    setLamps(texts);
+}
+
+void TQuarvel::showTexts(const QList<LineFormat::RxText> &texts)
+{
+    QString lines;
+    for (const auto &t : texts) {
+        if (!lines.isEmpty() || &t != &texts.front())
+            lines += QLatin1Char('\n');
+        lines += LineFormat::displayText(t.text);
+    }
+    mmInput->appendPlainText(lines);
+    // The area has no scroll bars, so the newest line must stay in sight by itself.
+    mmInput->verticalScrollBar()->setValue(mmInput->verticalScrollBar()->maximum());
+}
+
+void TQuarvel::setLamps(const QList<LineFormat::RxText> &texts)
+{
+    // Record by record the lamps would end at the last status record, so that is the one read.
+    for (auto it = texts.crbegin(); it != texts.crend(); ++it) {
+        if (!LineFormat::isStatusRecord(it->text))
+            continue;
+        const LineFormat::StatusFlags flags = LineFormat::decodeStatus(it->text);
+        led2->setBrushColor(flags.inMotion ? LampOn : LampOff);
+        led4->setBrushColor(flags.programActive ? LampOn : LampOff);
+        led1->setBrushColor(flags.alarm ? AlarmOn : LampOff);
+        led3->setBrushColor(flags.ready ? LampOn : LampOff);
+        return;
+    }
+}
+
+void TQuarvel::DoLog(const QByteArray &strLogTxt)
+{
+    logTexts({LineFormat::RxText{strLogTxt, true}});
+}
+
+void TQuarvel::logTexts(const QList<LineFormat::RxText> &texts)
+{
+    if (!chkbxSaveLog->isChecked())
+        return;
+    const QString fileName = svLogdata.FileName;
+    if (namesNoFile(fileName))
+        return;
+    QByteArray lines;
+    for (const auto &t : texts)
+        LineFormat::appendLogLine(lines, t.text);
+    // No box here: a modal box per record would pile up while the device keeps sending. The
+    // status bar says what is wrong until a record gets through again.
+    const auto failure = appendToLogFile(fileName, lines);
+    lblLogState->setText(failure ? QStringLiteral("Log not written: %1: %2").arg(fileName, *failure) : QString());
+}
+
+void TQuarvel::SaveLogCSV()
+{
+    svLogdata.Title = windowTitle();
+    svLogdata.Filter = QStringLiteral("CSV Logdaten (*.csv)|*.csv|Any file (*.*)|*.*");
+    if (svLogdata.Execute(proposedLogName(edtLogfilename->text()))) {
+        touchLogFile(svLogdata.FileName); // a failure shows with the first record
+        edtLogfilename->setText(svLogdata.FileName);
+    }
+    // A ticked box with nowhere to write would look like logging while nothing is kept.
+    if (chkbxSaveLog->isChecked() && namesNoFile(svLogdata.FileName))
+        chkbxSaveLog->setChecked(false);
+    setEnabled(true);
+    show();
+}
+
+void TQuarvel::btnFileClick()
+{
+    SaveLogCSV();
+}
+
+void TQuarvel::chkbxSaveLogMouseUp()
+{
+    if (edtLogfilename->text().isEmpty())
+        SaveLogCSV();
+}
+
+void TQuarvel::edtLogfilenameExit()
+{
+    svLogdata.InitialDir = initialDirFromField(edtLogfilename->text());
+}
+
+void TQuarvel::tmrLogDataTimer()
+{
+    if (chkbxLogdata->isChecked() && ComPort1->Connected())
+        SendCommand(*ComPort1, QStringLiteral("GetLog"));
+}
+
+void TQuarvel::edtLogCyleKeyPress(QChar &Key)
+{
+    const char16_t c = Key.unicode();
+    if (!(c == 8 || c == u'.' || (c >= u'0' && c <= u'9')))
+        Key = QChar(0);
+}
+
+void TQuarvel::edtLogCyleExit()
+{
+    tmrLogData->setInterval(logCycleIntervalMs(strToInt(edtLogCyle->text())));
+}
+
+void TQuarvel::ActComPort1Change()
+{
+    ComPort1->setPort(ActComPort1->Text());
+}
+
+void TQuarvel::updateLinkState()
+{
+    lblLinkState->setText(ComPort1->stateText());
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+// The operator panel's one window.
+//
+// How data flows:
+//   serial link (ComPort1) -> received chunks (ComPort1RxChar) -> completed texts
+//     -> receive area (mmInput), log file (DoLog), status lamps (led1..led4)
+//   output field / "Send" / poll timer -> SendCommand -> serial link
+//
+// Handlers read their controls and call logic that lives outside the widgets (LineFormat,
+// FormLogic, SendCommand); errors they do not handle reach the application's error report.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include "LineFormat.h"
+#include "TSaveDialog.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStatusBar;
+class QToolButton;
+class TComComboBox;
+class TComPort;
+class TShape;
+class TTimer;
+
+class TQuarvel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // portRoot: where the port list and the port names are looked up ("/" on a real machine;
+    // tests give a tree of their own).
+    explicit TQuarvel(QWidget *parent = nullptr, const QString &portRoot = QStringLiteral("/"));
+    ~TQuarvel() override;
+
+    TComPort *ComPort1;
+    QStatusBar *StatusBar1;
+    TComComboBox *ActComPort1;
+    QLineEdit *edtOutput;
+    QLabel *lblInput;
+    QLabel *lblOutput;
+    QLabel *lblInterface;
+    QLabel *ImgQuarvel;
+    QPlainTextEdit *mmInput;
+    TShape *led1;
+    TShape *led2;
+    TShape *led3;
+    TShape *led4;
+    QLabel *lblLed1;
+    QLabel *lblLed2;
+    QLabel *lblLed3;
+    QLabel *lblLed5;
+    QPushButton *btnSend;
+    QPushButton *btnDeleteInput;
+    QCheckBox *chkbxLogdata;
+    QLabel *lblGetLogdata;
+    QLabel *lblLogCycle;
+    QLabel *lblLogCycleUnit;
+    QLineEdit *edtLogCyle;
+    TTimer *tmrLogData;
+    QLabel *lblFile;
+    QCheckBox *chkbxSaveLog;
+    QLabel *Label1;
+    TSaveDialog svLogdata;
+    QLineEdit *edtLogfilename;
+    QToolButton *btnFile;
+
+    // Characters received since the last completed text.
+    QByteArray strRxBuffer;
+
+    // Status bar parts: the link's state, and the log writer's last failure (empty when fine).
+    QLabel *lblLinkState;
+    QLabel *lblLogState;
+
+    void FormCreate();
+    void btnDeleteInputClick();
+    void btnSendOutput();
+    void edtOutputKeyPress(QChar &Key);
+    void ComPort1RxChar(TComPort *Sender, int Count);
+    void ActComPort1Change();
+    void DoLog(const QByteArray &strLogTxt);
+    void SaveLogCSV();
+    void btnFileClick();
+    void chkbxSaveLogMouseUp();
+    void edtLogfilenameExit();
+    void tmrLogDataTimer();
+    void edtLogCyleKeyPress(QChar &Key);
+    void edtLogCyleExit();
+
+    static constexpr QSize DesignSize{998, 639};
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createControls(const QString &portRoot);
+    void createLamps();
+    void setupLayout();
+    void setupTabOrder();
+    void connectHandlers();
+
+    void showTexts(const QList<LineFormat::RxText> &texts);
+    void logTexts(const QList<LineFormat::RxText> &texts);
+    void setLamps(const QList<LineFormat::RxText> &texts);
+    void updateLinkState();
+};

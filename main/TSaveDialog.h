@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The log file's save dialog: holds the chosen file name between runs of the dialog, the
+// starting folder, and the filter last confirmed with. Execute() shows Qt's own widget-based
+// file dialog, so it looks and behaves the same on every desktop and can be driven in tests.
+class TSaveDialog
+{
+public:
+    explicit TSaveDialog(QWidget *owner) : m_owner(owner) {}
+
+    QString Title;
+    QString Filter;     // "Description (*.ext)|*.ext|..." pairs
+    QString FileName;   // always absolute once a name was confirmed
+    QString InitialDir;
+
+    // Modal, proposing proposedName. True when the operator confirmed a name; FileName is then
+    // that name. On cancel nothing changes: where records go is never decided by a cancel.
+    bool Execute(const QString &proposedName);
+
+private:
+    QWidget *m_owner;
+    int m_filterIndex = 0; // the filter last confirmed with; the first one until then
+};

@@ -1,0 +1,72 @@
+#include "TComComboBox.h"
+
+#include "PortLister.h"
+#include "TComPort.h"
+
+#include <algorithm>
+
+TComComboBox::TComComboBox(QWidget *parent) : QComboBox(parent)
+{
+    setEditable(false);
+    // activated is QComboBox's operator-only signal: popup picks, and arrow-key, wheel and
+    // type-ahead steps on the closed list; setCurrentIndex and rebuilding never raise it.
+    connect(this, &QComboBox::activated, this, &TComComboBox::Change);
+}
+
+void TComComboBox::setRootDir(const QString &root)
+{
+    m_rootDir = root;
+}
+
+void TComComboBox::setComPort(TComPort *port)
+{
+    m_comPort = port;
+    const QStringList names = listSerialPorts(m_rootDir);
+    QString selected;
+    if (port) {
+        const QString wanted = port->Port();
+        const auto match = std::find_if(names.cbegin(), names.cend(), [&wanted](const QString &name) {
+            return name.compare(wanted, Qt::CaseInsensitive) == 0;
+        });
+        if (match != names.cend())
+            selected = *match;
+    }
+    fill(names, selected);
+}
+
+QString TComComboBox::Text() const
+{
+    return currentIndex() < 0 ? QString() : currentText();
+}
+
+void TComComboBox::rescan()
+{
+    QStringList names = listSerialPorts(m_rootDir);
+    const QString selected = Text();
+    if (!selected.isEmpty() && !names.contains(selected)) {
+        names << selected;
+        names = sortPortNames(std::move(names));
+    }
+    fill(names, selected);
+}
+
+void TComComboBox::showPopup()
+{
+    rescan();
+    QComboBox::showPopup();
+}
+
+void TComComboBox::fill(QStringList names, const QString &selected)
+{
+    QStringList shown;
+    shown.reserve(count());
+    for (int i = 0; i < count(); ++i)
+        shown << itemText(i);
+    // Leaving an unchanged list alone spares the view a reset under the operator's eyes.
+    if (shown != names) {
+        clear();
+        addItems(names);
+    }
+    // Adding to an empty combo selects the first entry; that must not pass for a choice.
+    setCurrentIndex(selected.isEmpty() ? -1 : names.indexOf(selected));
+}

@@ -1,0 +1,265 @@
+#include "TComComboBox.h"
+#include "TComPort.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <unistd.h>
+
+// Every port here is a plain USB-style entry in a fake tree: the combo only cares about the
+// names the lister gives it.
+class tst_ComComboBox : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum Step { KeyDown, KeyUp, WheelDown };
+    Q_ENUM(Step)
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startSelection_data();
+    void startSelection();
+
+    void rescanKeepsTheChoice_data();
+    void rescanKeepsTheChoice();
+    void openingTheListRescans();
+
+    void operatorStepsEmitChange_data();
+    void operatorStepsEmitChange();
+    void pickFromPopupEmitsChange();
+
+private:
+    void plugIn(const QString &name);
+    void unplug(const QString &name);
+    void bindTo(const QString &portName);
+    static QStringList items(const QComboBox &combo);
+
+    QTemporaryDir *m_root = nullptr;
+    TComPort *m_port = nullptr;
+    TComComboBox *m_combo = nullptr;
+    QStringList m_picks; // Text() at each Change
+};
+
+void tst_ComComboBox::init()
+{
+    m_root = new QTemporaryDir;
+    QVERIFY(m_root->isValid());
+    QVERIFY(QDir().mkpath(m_root->filePath(QStringLiteral("dev"))));
+    m_port = new TComPort;
+    m_combo = new TComComboBox;
+    m_combo->setRootDir(m_root->path());
+    m_picks.clear();
+    connect(m_combo, &TComComboBox::Change, this, [this] { m_picks << m_combo->Text(); });
+}
+
+void tst_ComComboBox::cleanup()
+{
+    delete m_combo;
+    delete m_port;
+    delete m_root;
+}
+
+void tst_ComComboBox::plugIn(const QString &name)
+{
+    const QString entry = m_root->filePath(QStringLiteral("sys/class/tty/") + name);
+    const QString device = m_root->filePath(QStringLiteral("sys/devices/") + name);
+    QVERIFY(QDir().mkpath(entry));
+    QVERIFY(QDir().mkpath(device));
+    QCOMPARE(::symlink(QFile::encodeName(device).constData(), QFile::encodeName(entry + "/device").constData()), 0);
+    QFile node(m_root->filePath(QStringLiteral("dev/") + name));
+    QVERIFY(node.open(QIODevice::WriteOnly));
+}
+
+void tst_ComComboBox::unplug(const QString &name)
+{
+    QVERIFY(QFile::remove(m_root->filePath(QStringLiteral("dev/") + name)));
+    QVERIFY(QDir(m_root->filePath(QStringLiteral("sys/class/tty/") + name)).removeRecursively());
+}
+
+void tst_ComComboBox::bindTo(const QString &portName)
+{
+    m_port->setPort(portName);
+    m_combo->setComPort(m_port);
+    QCOMPARE(m_port->Port(), portName);
+}
+
+QStringList tst_ComComboBox::items(const QComboBox &combo)
+{
+    QStringList texts;
+    for (int i = 0; i < combo.count(); ++i)
+        texts << combo.itemText(i);
+    return texts;
+}
+
+void tst_ComComboBox::startSelection_data()
+{
+    QTest::addColumn<QStringList>("ports");
+    QTest::addColumn<QString>("portName");
+    QTest::addColumn<QString>("expectedText");
+
+    const QStringList ports{"COM1", "COM3", "ttyUSB0"};
+    QTest::newRow("same spelling") << ports << "COM1" << "COM1";
+    QTest::newRow("case ignored") << ports << "com1" << "COM1";
+    QTest::newRow("not among the ports") << ports << "com7" << "";
+    QTest::newRow("no ports at all") << QStringList{} << "com1" << "";
+}
+
+void tst_ComComboBox::startSelection()
+{
+    QFETCH(QStringList, ports);
+    QFETCH(QString, portName);
+    QFETCH(QString, expectedText);
+
+    for (const QString &name : ports)
+        plugIn(name);
+    bindTo(portName);
+
+    QCOMPARE(m_combo->ComPort(), m_port);
+    QCOMPARE(items(*m_combo), ports);
+    QCOMPARE(m_combo->Text(), expectedText);
+    QCOMPARE(m_combo->currentIndex(), expectedText.isEmpty() ? -1 : ports.indexOf(expectedText));
+    QCOMPARE(m_picks, QStringList());
+}
+
+void tst_ComComboBox::rescanKeepsTheChoice_data()
+{
+    QTest::addColumn<QString>("portName");
+    QTest::addColumn<QStringList>("unplugged");
+    QTest::addColumn<QStringList>("pluggedIn");
+    QTest::addColumn<QStringList>("expectedItems");
+    QTest::addColumn<QString>("expectedText");
+
+    // Bound with COM1 and COM3 present.
+    QTest::newRow("nothing changed") << "COM3" << QStringList{} << QStringList{}
+                                     << QStringList{"COM1", "COM3"} << "COM3";
+    QTest::newRow("selected device unplugged stays listed") << "COM3" << QStringList{"COM3"} << QStringList{}
+                                                            << QStringList{"COM1", "COM3"} << "COM3";
+    QTest::newRow("entry ahead of the selection unplugged") << "COM3" << QStringList{"COM1"} << QStringList{}
+                                                            << QStringList{"COM3"} << "COM3";
+    QTest::newRow("adapter plugged in ahead of the selection") << "COM3" << QStringList{} << QStringList{"COM2"}
+                                                               << QStringList{"COM1", "COM2", "COM3"} << "COM3";
+    QTest::newRow("adapter plugged in after the selection") << "COM1" << QStringList{} << QStringList{"ttyUSB0"}
+                                                            << QStringList{"COM1", "COM3", "ttyUSB0"} << "COM1";
+    QTest::newRow("no selection stays none") << "COM9" << QStringList{"COM1"} << QStringList{"COM2"}
+                                             << QStringList{"COM2", "COM3"} << "";
+}
+
+void tst_ComComboBox::rescanKeepsTheChoice()
+{
+    QFETCH(QString, portName);
+    QFETCH(QStringList, unplugged);
+    QFETCH(QStringList, pluggedIn);
+    QFETCH(QStringList, expectedItems);
+    QFETCH(QString, expectedText);
+
+    plugIn(QStringLiteral("COM1"));
+    plugIn(QStringLiteral("COM3"));
+    bindTo(portName);
+    for (const QString &name : unplugged)
+        unplug(name);
+    for (const QString &name : pluggedIn)
+        plugIn(name);
+
+    m_combo->rescan();
+
+    QCOMPARE(items(*m_combo), expectedItems);
+    QCOMPARE(m_combo->Text(), expectedText);
+    QCOMPARE(m_combo->currentIndex(), expectedText.isEmpty() ? -1 : expectedItems.indexOf(expectedText));
+    QCOMPARE(m_picks, QStringList());
+    QCOMPARE(m_port->Port(), portName);
+}
+
+void tst_ComComboBox::openingTheListRescans()
+{
+    plugIn(QStringLiteral("COM1"));
+    bindTo(QStringLiteral("COM1"));
+    plugIn(QStringLiteral("ttyUSB0"));
+
+    m_combo->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_combo));
+    m_combo->showPopup();
+    QTRY_VERIFY_WITH_TIMEOUT(m_combo->view()->isVisible(), 10000);
+
+    QCOMPARE(items(*m_combo), (QStringList{"COM1", "ttyUSB0"}));
+    QCOMPARE(m_combo->Text(), QStringLiteral("COM1"));
+    QCOMPARE(m_picks, QStringList());
+    m_combo->hidePopup();
+}
+
+void tst_ComComboBox::operatorStepsEmitChange_data()
+{
+    QTest::addColumn<QString>("portName");
+    QTest::addColumn<Step>("step");
+    QTest::addColumn<int>("times");
+    QTest::addColumn<QStringList>("expectedPicks");
+
+    // Over COM1, COM2, COM3.
+    QTest::newRow("arrow down twice") << "COM1" << KeyDown << 2 << QStringList{"COM2", "COM3"};
+    QTest::newRow("arrow up once") << "COM3" << KeyUp << 1 << QStringList{"COM2"};
+    QTest::newRow("arrow down at the last entry") << "COM3" << KeyDown << 1 << QStringList{};
+    QTest::newRow("arrow down with nothing selected") << "COM9" << KeyDown << 1 << QStringList{"COM1"};
+    QTest::newRow("wheel down twice") << "COM1" << WheelDown << 2 << QStringList{"COM2", "COM3"};
+}
+
+void tst_ComComboBox::operatorStepsEmitChange()
+{
+    QFETCH(QString, portName);
+    QFETCH(Step, step);
+    QFETCH(int, times);
+    QFETCH(QStringList, expectedPicks);
+
+    for (const char *name : {"COM1", "COM2", "COM3"})
+        plugIn(QLatin1String(name));
+    bindTo(portName);
+    m_combo->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_combo));
+
+    for (int i = 0; i < times; ++i) {
+        if (step == WheelDown) {
+            const QPointF at = QRectF(m_combo->rect()).center();
+            QWheelEvent wheel(at, m_combo->mapToGlobal(at), QPoint(), QPoint(0, -QWheelEvent::DefaultDeltasPerStep),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(m_combo, &wheel);
+        } else {
+            QTest::keyClick(m_combo, step == KeyDown ? Qt::Key_Down : Qt::Key_Up);
+        }
+    }
+    QVERIFY(!m_combo->view()->isVisible());
+    QCOMPARE(m_picks, expectedPicks);
+    QCOMPARE(m_port->Port(), portName);
+
+    const QString chosen = m_combo->Text();
+    m_combo->rescan();
+    QCOMPARE(m_picks, expectedPicks);
+    QCOMPARE(m_combo->Text(), chosen);
+}
+
+void tst_ComComboBox::pickFromPopupEmitsChange()
+{
+    plugIn(QStringLiteral("COM1"));
+    plugIn(QStringLiteral("ttyUSB0"));
+    bindTo(QStringLiteral("COM1"));
+    m_combo->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_combo));
+
+    m_combo->showPopup();
+    QAbstractItemView *view = m_combo->view();
+    QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), 10000);
+    const QRect item = view->visualRect(view->model()->index(1, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_picks, QStringList{QStringLiteral("ttyUSB0")}, 10000);
+    QCOMPARE(m_port->Port(), QStringLiteral("COM1"));
+}
+
+QTEST_MAIN(tst_ComComboBox)
+#include "tst_comcombobox.moc"

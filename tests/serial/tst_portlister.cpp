@@ -1,0 +1,194 @@
+#include "PortLister.h"
+#include "PtyPair.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+// The lister runs against a fake sysfs/dev tree. Virtual ports point at real pty slaves,
+// because only a live /dev/pts/N counts as one.
+class tst_PortLister : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void listsOnlyUsablePorts_data();
+    void listsOnlyUsablePorts();
+    void listsInOperatorOrder();
+    void missingTreeListsNothing();
+
+    void sortPortNames_data();
+    void sortPortNames();
+
+private:
+    enum class Driver { None, Resolving, Dangling };
+    void addTty(const QString &name, Driver driver, const QString &driverName = {},
+                const QByteArray &type = {}, bool node = true);
+    void addLink(const QString &path, const QString &target);
+    void addFile(const QString &path);
+    QString path(const QString &relative) const { return m_root.filePath(relative); }
+
+    QTemporaryDir m_root;
+    PtyPair m_pty;
+    int m_slaveFd = -1;
+    QStringList m_listed;
+};
+
+void tst_PortLister::addFile(const QString &relative)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path(relative)).absolutePath()));
+    QFile file(path(relative));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+void tst_PortLister::addLink(const QString &relative, const QString &target)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path(relative)).absolutePath()));
+    QCOMPARE(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path(relative)).constData()), 0);
+}
+
+// Lays an entry out as sysfs does: class/tty/<name>/device links to the device, whose driver
+// link names the driver.
+void tst_PortLister::addTty(const QString &name, Driver driver, const QString &driverName,
+                            const QByteArray &type, bool node)
+{
+    const QString entry = QStringLiteral("sys/class/tty/") + name;
+    QVERIFY(QDir().mkpath(path(entry)));
+    if (driver != Driver::None) {
+        const QString device = QStringLiteral("sys/devices/") + name + QStringLiteral("-dev");
+        QVERIFY(QDir().mkpath(path(device)));
+        addLink(entry + QStringLiteral("/device"), QStringLiteral("../../../devices/") + name + QStringLiteral("-dev"));
+        if (driver == Driver::Resolving)
+            QVERIFY(QDir().mkpath(path(QStringLiteral("sys/bus/drivers/") + driverName)));
+        addLink(device + QStringLiteral("/driver"), QStringLiteral("../../bus/drivers/") + driverName);
+    }
+    if (!type.isNull()) {
+        QFile attribute(path(entry + QStringLiteral("/type")));
+        QVERIFY(attribute.open(QIODevice::WriteOnly));
+        attribute.write(type);
+    }
+    if (node)
+        addFile(QStringLiteral("dev/") + name);
+}
+
+void tst_PortLister::initTestCase()
+{
+    QVERIFY(m_root.isValid());
+    QVERIFY2(m_pty.isValid(), "no pseudo-terminal available");
+    const QString pts = m_pty.slavePath();
+
+    addTty(QStringLiteral("ttyUSB0"), Driver::Resolving, QStringLiteral("ftdi_sio"));
+    addTty(QStringLiteral("ttyACM0"), Driver::Resolving, QStringLiteral("cdc_acm"));
+    addTty(QStringLiteral("ttyS0"), Driver::Resolving, QStringLiteral("serial8250"), "4\n");
+    addTty(QStringLiteral("ttyS1"), Driver::Resolving, QStringLiteral("serial8250"), "0\n");
+    addTty(QStringLiteral("ttyS2"), Driver::Dangling, QStringLiteral("serial8250"), "0\n");
+    // No type attribute and a node that is no serial device: the driver cannot vouch for it.
+    addTty(QStringLiteral("ttyS3"), Driver::Resolving, QStringLiteral("serial8250"));
+    addTty(QStringLiteral("ttyS4"), Driver::Resolving, QStringLiteral("serial"));
+    addTty(QStringLiteral("tty1"), Driver::None);
+    addTty(QStringLiteral("ttyUSB1"), Driver::Resolving, QStringLiteral("ftdi_sio"), {}, false);
+    addTty(QStringLiteral("ttyUSB9"), Driver::Resolving, QStringLiteral("pl2303"), {}, false);
+    addLink(QStringLiteral("dev/ttyUSB9"), pts);
+
+    addLink(QStringLiteral("dev/sim0"), pts);
+    addLink(QStringLiteral("dev/sim1"), QStringLiteral("sim0"));
+    addLink(QStringLiteral("dev/gone"), QStringLiteral("/dev/pts/does-not-exist"));
+    addFile(QStringLiteral("dev/plain.txt"));
+    addLink(QStringLiteral("dev/notatty"), QStringLiteral("plain.txt"));
+    addLink(QStringLiteral("dev/modem"), QStringLiteral("ttyUSB0"));
+    addLink(QStringLiteral("dev/serial/by-id/usb-sim"), pts);
+    for (const char *name : {"COM3", "COM10", "com2", "COM1"})
+        addLink(QStringLiteral("dev/") + QLatin1String(name), pts);
+
+    // Like /dev/stdin of a panel started from a terminal.
+    m_slaveFd = ::open(QFile::encodeName(pts).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    QVERIFY(m_slaveFd >= 0);
+    addLink(QStringLiteral("dev/stdin"), QStringLiteral("/proc/self/fd/") + QString::number(m_slaveFd));
+
+    m_listed = listSerialPorts(m_root.path());
+}
+
+void tst_PortLister::cleanupTestCase()
+{
+    if (m_slaveFd >= 0)
+        ::close(m_slaveFd);
+}
+
+void tst_PortLister::listsOnlyUsablePorts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("occurrences");
+
+    QTest::newRow("USB adapter") << "ttyUSB0" << 1;
+    QTest::newRow("ACM modem") << "ttyACM0" << 1;
+    QTest::newRow("8250 port with a UART") << "ttyS0" << 1;
+    QTest::newRow("8250 placeholder") << "ttyS1" << 0;
+    QTest::newRow("8250 placeholder, driver link dangling") << "ttyS2" << 0;
+    QTest::newRow("8250 port without type attribute the driver disowns") << "ttyS3" << 0;
+    QTest::newRow("ttyS of another driver is not probed") << "ttyS4" << 1;
+    QTest::newRow("virtual console without device") << "tty1" << 0;
+    QTest::newRow("sysfs entry without /dev node") << "ttyUSB1" << 0;
+    QTest::newRow("hardware name whose node links to a pty, once") << "ttyUSB9" << 1;
+    QTest::newRow("link to a pty") << "sim0" << 1;
+    QTest::newRow("chain of links to a pty") << "sim1" << 1;
+    QTest::newRow("dangling link") << "gone" << 0;
+    QTest::newRow("link to a regular file") << "notatty" << 0;
+    QTest::newRow("regular file in dev") << "plain.txt" << 0;
+    QTest::newRow("alias of a hardware node") << "modem" << 0;
+    QTest::newRow("link below a subdirectory of dev") << "usb-sim" << 0;
+    QTest::newRow("process descriptor link to a terminal") << "stdin" << 0;
+}
+
+void tst_PortLister::listsOnlyUsablePorts()
+{
+    QFETCH(QString, name);
+    QFETCH(int, occurrences);
+    QCOMPARE(m_listed.count(name), occurrences);
+}
+
+void tst_PortLister::listsInOperatorOrder()
+{
+    const QStringList expected{
+        "COM1", "COM10", "com2", "COM3", "sim0", "sim1",
+        "ttyACM0", "ttyS0", "ttyS4", "ttyUSB0", "ttyUSB9",
+    };
+    QCOMPARE(m_listed, expected);
+}
+
+void tst_PortLister::missingTreeListsNothing()
+{
+    QCOMPARE(listSerialPorts(m_root.filePath(QStringLiteral("no-such-root"))), QStringList());
+}
+
+void tst_PortLister::sortPortNames_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("digits compared as text") << QStringList{"COM3", "COM10"} << QStringList{"COM10", "COM3"};
+    QTest::newRow("case ignored") << QStringList{"COM3", "com2", "COM1"} << QStringList{"COM1", "com2", "COM3"};
+    QTest::newRow("device families") << QStringList{"ttyUSB0", "ttyS0", "ttyACM1", "ttyACM0"}
+                                     << QStringList{"ttyACM0", "ttyACM1", "ttyS0", "ttyUSB0"};
+    QTest::newRow("same name but case, upper first given")
+        << QStringList{"COM1", "com1"} << QStringList{"COM1", "com1"};
+    QTest::newRow("same name but case, lower first given")
+        << QStringList{"com1", "COM1"} << QStringList{"COM1", "com1"};
+    QTest::newRow("nothing") << QStringList{} << QStringList{};
+}
+
+void tst_PortLister::sortPortNames()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, expected);
+    QCOMPARE(::sortPortNames(names), expected);
+}
+
+QTEST_GUILESS_MAIN(tst_PortLister)
+#include "tst_portlister.moc"
