@@ -239,8 +239,11 @@ int TComPort::ReadStr(QByteArray &text, int count)
 void TComPort::dataWaiting()
 {
     int waiting = 0;
-    if (::ioctl(m_fd, FIONREAD, &waiting) < 0)
-        failReception(ComPortMessage::Count, errno);
+    if (::ioctl(m_fd, FIONREAD, &waiting) < 0) {
+        // EIO here is the line hanging up, which operators know as a failed read.
+        const int err = errno;
+        failReception(err == EIO ? ComPortMessage::Read : ComPortMessage::Count, err);
+    }
     if (waiting > 0 || !m_held.isEmpty()) {
         if (OnRxChar) {
             OnRxChar(this, waiting + int(m_held.size()));
