@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -183,11 +184,19 @@ void tst_PortLister::sortPortNames_data()
     QTest::newRow("nothing") << QStringList{} << QStringList{};
 }
 
+// The same order whatever the operator's locale: the C locale takes a plain comparison, the
+// others the full collation, where numeric mode would reorder the digits.
 void tst_PortLister::sortPortNames()
 {
     QFETCH(QStringList, names);
     QFETCH(QStringList, expected);
-    QCOMPARE(::sortPortNames(names), expected);
+    const QLocale previous;
+    for (const char *locale : {"C", "en_US", "de_DE", "sv_SE"}) {
+        QLocale::setDefault(QLocale(QLatin1String(locale)));
+        const QStringList sorted = ::sortPortNames(names);
+        QLocale::setDefault(previous);
+        QVERIFY2(sorted == expected, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(locale), sorted.join(u' '))));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_PortLister)
