@@ -3,6 +3,7 @@
 // Watches for the application's error report and answers it like an operator: records the
 // box's title, icon and text, then presses OK. The real box is shown; nothing is stubbed.
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QStringList>
