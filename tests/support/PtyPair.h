@@ -4,6 +4,7 @@
 // under test opens the slave by its own path (/dev/pts/N), exactly as it would a real port.
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QString>
 
@@ -54,8 +55,10 @@ public:
             if (n > 0) {
                 done += n;
             } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+                // The line is full: let the reader in this process drain it.
+                QCoreApplication::processEvents();
                 pollfd p{m_master, POLLOUT, 0};
-                ::poll(&p, 1, 1000);
+                ::poll(&p, 1, 10);
             } else {
                 return false;
             }

@@ -1,0 +1,277 @@
+#include "ErrorBoxWatcher.h"
+#include "ErrorReport.h"
+#include "Main.h"
+#include "PtyPair.h"
+#include "TComPort.h"
+#include "TShape.h"
+#include "TempTree.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+const QColor White(0xFF, 0xFF, 0xFF);
+const QColor Lime(0x00, 0xFF, 0x00);
+const QColor Red(0xFF, 0x00, 0x00);
+
+// A window whose link is open on a pseudo-terminal the test writes to as the device.
+struct Fixture
+{
+    PtyPair pty;
+    TempTree tree;
+    std::unique_ptr<TQuarvel> form;
+
+    Fixture()
+    {
+        tree.link(QStringLiteral("com1"), pty.slavePath());
+        form = std::make_unique<TQuarvel>(nullptr, tree.root());
+        QTest::mouseClick(form->btnSend, Qt::LeftButton); // the first send opens the link
+        pty.read(2);
+    }
+    QString logPath() const { return tree.path(QStringLiteral("log.csv")); }
+    void logTo(const QString &fileName)
+    {
+        form->svLogdata.FileName = fileName;
+        form->chkbxSaveLog->setChecked(true);
+    }
+    QByteArray logBytes() const
+    {
+        QFile f(logPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<no file>");
+    }
+    QString lamps() const
+    {
+        const auto c = [](TShape *s, const QColor &on) {
+            return s->brushColor() == on ? '1' : s->brushColor() == White ? '0' : '?';
+        };
+        QString out;
+        out += QLatin1Char(c(form->led1, Red));
+        out += QLatin1Char(c(form->led2, Lime));
+        out += QLatin1Char(c(form->led3, Lime));
+        out += QLatin1Char(c(form->led4, Lime));
+        return out;
+    }
+};
+} // namespace
+
+class TestReception : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void chunks_data();
+    void chunks();
+    void logFile_data();
+    void logFile();
+    void noFileNameWritesNothing();
+    void deletedLogFileCreatedAnew();
+    void writeFailureShownThenCleared_data();
+    void writeFailureShownThenCleared();
+    void hangUpReportedAndRecovered();
+    void megabyteWithoutLineEnd();
+    void receiveAreaKeepsNewestLines();
+};
+
+void TestReception::chunks_data()
+{
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<QString>("shown");   // receive area
+    QTest::addColumn<QByteArray>("log");  // log file
+    QTest::addColumn<QString>("lamps");   // led1..led4: 1 on, 0 white
+
+    const QByteArray rec("A;1;0;0;0;0;0;1;0;0;1;0;0;0;1;\r\n");
+    QTest::newRow("record in one chunk") << QList<QByteArray>{rec} << QStringLiteral("A;1;0;0;0;0;0;1;0;0;1;0;0;0;1;")
+                                         << QByteArray("A;1;0;0;0;0;0;1;0;0;1;0;0;0;1;\r\n") << "1111";
+    QTest::newRow("record split after A;1;0;") << QList<QByteArray>{rec.left(6), rec.mid(6)}
+                                                << QStringLiteral("A;1;0;0;0;0;0;1;0;0;1;0;0;0;1;")
+                                                << QByteArray("A;1;0;0;0;0;0;1;0;0;1;0;0;0;1;\r\n") << "1111";
+    QTest::newRow("no ; after field 15") << QList<QByteArray>{"A;1;0;0;0;0;0;1;0;0;1;0;0;0;1\r\n"}
+                                         << QStringLiteral("A;1;0;0;0;0;0;1;0;0;1;0;0;0;1")
+                                         << QByteArray("A;1;0;0;0;0;0;1;0;0;1;0;0;0;1\r\n") << "1101";
+    QTest::newRow("leading space dropped") << QList<QByteArray>{"A; 1;\r\n"} << QStringLiteral("A; 1;")
+                                           << QByteArray("A; 1;\r\n") << "0100";
+    QTest::newRow("trailing space is off") << QList<QByteArray>{"A;1 ;\r\n"} << QStringLiteral("A;1 ;")
+                                           << QByteArray("A;1 ;\r\n") << "0000";
+    QTest::newRow("text without ; leaves lamps") << QList<QByteArray>{rec, "OK\r\n"}
+                                                 << QStringLiteral("A;1;0;0;0;0;0;1;0;0;1;0;0;0;1;\nOK")
+                                                 << QByteArray("A;1;0;0;0;0;0;1;0;0;1;0;0;0;1;\r\nOK\r\n")
+                                                 << "1111";
+    QTest::newRow("lone LF, empty buffer") << QList<QByteArray>{"\n"} << QString() << QByteArray("\r\n") << "0000";
+    QTest::newRow("lone LF completes pending") << QList<QByteArray>{"abc", "\n"} << QStringLiteral("abc")
+                                               << QByteArray("abc\r\n") << "0000";
+    QTest::newRow("two records in one chunk, newest wins")
+        << QList<QByteArray>{"A;1;0;0;0;0;0;1;0;0;1;0;0;0;1;\r\nB;0;0;0;0;0;0;0;0;0;0;0;0;0;1;\r\n"}
+        << QStringLiteral("A;1;0;0;0;0;0;1;0;0;1;0;0;0;1;\nB;0;0;0;0;0;0;0;0;0;0;0;0;0;1;")
+        << QByteArray("A;1;0;0;0;0;0;1;0;0;1;0;0;0;1;\r\nB;0;0;0;0;0;0;0;0;0;0;0;0;0;1;\r\n") << "0010";
+    QTest::newRow("X CR LF Y then CR LF") << QList<QByteArray>{"X\r\nY", "\r\n"} << QStringLiteral("X\nY")
+                                          << QByteArray("X\r\nY\r\n") << "0000";
+    QTest::newRow("high bytes kept in the log") << QList<QByteArray>{"T=21\xb0" "C;\r\n"}
+                                                << QStringLiteral("T=21\u00b0C;") << QByteArray("T=21\xb0" "C;\r\n")
+                                                << "0000";
+}
+
+void TestReception::chunks()
+{
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(QString, shown);
+    QFETCH(QByteArray, log);
+    Fixture f;
+    f.logTo(f.logPath());
+    for (const QByteArray &chunk : chunks) {
+        QVERIFY(f.pty.write(chunk));
+        // Each chunk lands on its own before the next is written.
+        QTRY_VERIFY(f.form->strRxBuffer.size() + f.logBytes().size() > 0 || chunk.isEmpty());
+        QTRY_COMPARE(f.form->strRxBuffer, chunk.mid(chunk.lastIndexOf('\n') + 1));
+    }
+    QTRY_COMPARE(f.logBytes(), log);
+    QCOMPARE(f.form->mmInput->toPlainText(), shown);
+    QTEST(f.lamps(), "lamps");
+    QVERIFY(f.form->strRxBuffer.isEmpty());
+}
+
+void TestReception::logFile_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("new file created") << QByteArray("<none>") << QByteArray("A;1;\r\n") << QByteArray("A;1;\r\n");
+    QTest::newRow("existing file appended after its last byte")
+        << QByteArray("old;data") << QByteArray("A;1;\r\n") << QByteArray("old;dataA;1;\r\n");
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        if (b != '\n' && b != '\r')
+            all.append(char(b));
+    QTest::newRow("every byte value except CR and LF") << QByteArray("<none>") << all + "\r\n" << all + "\r\n";
+}
+
+void TestReception::logFile()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, received);
+    Fixture f;
+    if (before != "<none>") {
+        QFile file(f.logPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+    f.logTo(f.logPath());
+    QVERIFY(f.pty.write(received));
+    QFETCH(QByteArray, after);
+    QTRY_COMPARE(f.logBytes(), after);
+}
+
+void TestReception::noFileNameWritesNothing()
+{
+    Fixture f;
+    f.form->chkbxSaveLog->setChecked(true); // the dialog was never opened: no name
+    QVERIFY(f.pty.write("A;1;\r\n"));
+    QTRY_COMPARE(f.form->mmInput->toPlainText(), QStringLiteral("A;1;"));
+    QCOMPARE(f.form->lblLogState->text(), QString());
+    QVERIFY(!QFile::exists(f.logPath()));
+}
+
+void TestReception::deletedLogFileCreatedAnew()
+{
+    Fixture f;
+    f.logTo(f.logPath());
+    QVERIFY(f.pty.write("one\r\n"));
+    QTRY_COMPARE(f.logBytes(), QByteArray("one\r\n"));
+    QVERIFY(QFile::remove(f.logPath()));
+    QVERIFY(f.pty.write("two\r\n"));
+    QTRY_COMPARE(f.logBytes(), QByteArray("two\r\n"));
+
+    // Clearing the box stops logging at once.
+    f.form->chkbxSaveLog->setChecked(false);
+    QVERIFY(f.pty.write("three\r\n"));
+    QTRY_COMPARE(f.form->mmInput->toPlainText(), QStringLiteral("one\ntwo\nthree"));
+    QCOMPARE(f.logBytes(), QByteArray("two\r\n"));
+}
+
+void TestReception::writeFailureShownThenCleared_data()
+{
+    QTest::addColumn<QString>("badFile"); // relative to the tree, or absolute
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing folder") << "gone/log.csv" << "No such file or directory";
+    QTest::newRow("full disk") << "/dev/full" << "No space left on device";
+}
+
+void TestReception::writeFailureShownThenCleared()
+{
+    QFETCH(QString, badFile);
+    QFETCH(QString, reason);
+    Fixture f;
+    const QString bad = badFile.startsWith(QLatin1Char('/')) ? badFile : f.tree.path(badFile);
+    f.logTo(bad);
+    QVERIFY(f.pty.write("lost;\r\n"));
+    QTRY_VERIFY(!f.form->lblLogState->text().isEmpty());
+    QVERIFY(f.form->lblLogState->text().contains(bad));
+    QVERIFY2(f.form->lblLogState->text().contains(reason), qPrintable(f.form->lblLogState->text()));
+
+    f.form->svLogdata.FileName = f.logPath(); // the cause is gone
+    QVERIFY(f.pty.write("kept;\r\n"));
+    QTRY_COMPARE(f.logBytes(), QByteArray("kept;\r\n"));
+    QCOMPARE(f.form->lblLogState->text(), QString());
+}
+
+void TestReception::hangUpReportedAndRecovered()
+{
+    ErrorBoxWatcher watcher;
+    Fixture f;
+    QVERIFY(f.pty.write("A;0;0;0;0;0;0;0;0;0;1;0;0;0;0;\r\nB;"));
+    QTRY_COMPARE(f.lamps(), QStringLiteral("1000"));
+    QTRY_COMPARE(f.form->strRxBuffer, QByteArray("B;"));
+
+    f.pty.closeMaster(); // the device is unplugged
+    QTRY_COMPARE(watcher.reports.size(), 1);
+    QCOMPARE(watcher.reports[0].text, QStringLiteral("ReadFile function failed (Error: 5)"));
+    QVERIFY(!f.form->ComPort1->Connected());
+    QVERIFY(!f.form->ComPort1->Listening()); // no notifier left to spin on the dead line
+    QCOMPARE(f.form->strRxBuffer, QByteArray("B;"));
+    QVERIFY(f.form->lblLinkState->text().startsWith(QStringLiteral("com1 · closed")));
+
+    // Plugged in again (a new line under the same name): the next send reopens and receives.
+    PtyPair again;
+    QVERIFY(QFile::remove(f.tree.path(QStringLiteral("dev/com1"))));
+    QVERIFY(f.tree.link(QStringLiteral("com1"), again.slavePath()));
+    f.form->edtOutput->setText(QStringLiteral("GetLog"));
+    QTest::mouseClick(f.form->btnSend, Qt::LeftButton);
+    QCOMPARE(again.read(8), QByteArray("GetLog\r\n"));
+    QVERIFY(again.write("1;1;\r\n"));
+    QTRY_VERIFY(f.form->mmInput->toPlainText().endsWith(QStringLiteral("\nB;1;1;")));
+    QCOMPARE(f.lamps(), QStringLiteral("0100")); // the joined text is the record now read
+    QCOMPARE(watcher.reports.size(), 1);
+}
+
+void TestReception::megabyteWithoutLineEnd()
+{
+    Fixture f;
+    f.logTo(f.logPath());
+    QByteArray noise(1024 * 1024, 'n');
+    QVERIFY(f.pty.write(noise));
+    QVERIFY(f.pty.write("\r\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(f.logBytes().size() >= noise.size(), 20000);
+    QByteArray log = f.logBytes();
+    QCOMPARE(log.count('n'), noise.size()); // nothing lost
+    QCOMPARE(log.count("\r\n"), 1024 * 1024 / LineFormat::MaxPending + 1);
+    QVERIFY(f.form->strRxBuffer.isEmpty());
+}
+
+void TestReception::receiveAreaKeepsNewestLines()
+{
+    Fixture f;
+    QByteArray many;
+    for (int i = 0; i < 10100; ++i)
+        many += QByteArray::number(i) + "\r\n";
+    QVERIFY(f.pty.write(many));
+    QTRY_VERIFY_WITH_TIMEOUT(f.form->mmInput->toPlainText().endsWith(QStringLiteral("\n10099")), 20000);
+    QCOMPARE(f.form->mmInput->blockCount(), 10000);
+    QVERIFY(f.form->mmInput->toPlainText().startsWith(QStringLiteral("100\n")));
+}
+
+QUARVEL_TEST_MAIN(TestReception)
+#include "tst_reception.moc"
