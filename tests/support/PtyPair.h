@@ -8,6 +8,8 @@
 #include <QDeadlineTimer>
 #include <QString>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -72,8 +74,10 @@ public:
         QByteArray got;
         QDeadlineTimer deadline(timeoutMs);
         do {
+            // The panel under test runs in this thread: keep its events going while waiting.
+            QCoreApplication::processEvents();
             pollfd p{m_master, POLLIN, 0};
-            if (::poll(&p, 1, int(std::max<qint64>(0, deadline.remainingTime()))) <= 0)
+            if (::poll(&p, 1, int(std::clamp<qint64>(deadline.remainingTime(), 0, 10))) <= 0)
                 continue;
             char buf[4096];
             const ssize_t n = ::read(m_master, buf, sizeof buf);
