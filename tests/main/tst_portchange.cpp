@@ -1,0 +1,188 @@
+#include "ErrorBoxWatcher.h"
+#include "ErrorReport.h"
+#include "Main.h"
+#include "PtyPair.h"
+#include "TComComboBox.h"
+#include "TComPort.h"
+#include "TempTree.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <termios.h>
+
+namespace {
+
+// Two lines the operator can choose between, "ttyA" and "ttyB", plus the start name "com1".
+struct Fixture
+{
+    PtyPair com1, a, b;
+    TempTree tree;
+    std::unique_ptr<TQuarvel> form;
+
+    Fixture()
+    {
+        tree.link(QStringLiteral("com1"), com1.slavePath());
+        tree.link(QStringLiteral("ttyA"), a.slavePath());
+        tree.link(QStringLiteral("ttyB"), b.slavePath());
+        form = std::make_unique<TQuarvel>(nullptr, tree.root());
+        form->show();
+        QTest::qWaitForWindowExposed(form.get());
+    }
+    void choose(const QString &name)
+    {
+        const int index = form->ActComPort1->findText(name);
+        QVERIFY2(index >= 0, qPrintable(name));
+        // As a pick from the open list: delivered as an event, so errors reach the report.
+        TComComboBox *combo = form->ActComPort1;
+        QMetaObject::invokeMethod(
+            combo,
+            [combo, index] {
+                combo->setCurrentIndex(index);
+                emit combo->activated(index);
+            },
+            Qt::QueuedConnection);
+        QCoreApplication::sendPostedEvents(combo);
+    }
+    void send(const QString &text)
+    {
+        form->edtOutput->setText(text);
+        QTest::mouseClick(form->btnSend, Qt::LeftButton);
+    }
+};
+
+} // namespace
+
+class TestPortChange : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void listAndStartSelection();
+    void changeWhileClosedOpensNothing();
+    void changeWhileOpenMovesLink();
+    void sameNameDoesNotReopen();
+    void caseOnlyDifferenceReopens();
+    void arrowStepsEachReopen();
+    void busyPortReportedAndRetried();
+    void pendingTextJoinsFirstTextOfNewPort();
+};
+
+void TestPortChange::listAndStartSelection()
+{
+    Fixture f;
+    QStringList entries;
+    for (int i = 0; i < f.form->ActComPort1->count(); ++i)
+        entries << f.form->ActComPort1->itemText(i);
+    QCOMPARE(entries, QStringList({"com1", "ttyA", "ttyB"}));
+    QCOMPARE(f.form->ActComPort1->Text(), QStringLiteral("com1"));
+    QCOMPARE(f.form->ComPort1->Port(), QStringLiteral("com1"));
+}
+
+void TestPortChange::changeWhileClosedOpensNothing()
+{
+    Fixture f;
+    f.choose(QStringLiteral("ttyA"));
+    QCOMPARE(f.form->ComPort1->Port(), QStringLiteral("ttyA"));
+    QVERIFY(!f.form->ComPort1->Connected());
+    QCOMPARE(f.form->ComPort1->openCount(), 0);
+    QCOMPARE(f.form->lblLinkState->text(), QStringLiteral("ttyA · closed"));
+
+    f.send(QStringLiteral("GetLog"));
+    QCOMPARE(f.a.read(8), QByteArray("GetLog\r\n"));
+    QCOMPARE(f.com1.readAvailable(), QByteArray());
+}
+
+void TestPortChange::changeWhileOpenMovesLink()
+{
+    Fixture f;
+    f.send(QStringLiteral("one"));
+    QCOMPARE(f.com1.read(5), QByteArray("one\r\n"));
+
+    f.choose(QStringLiteral("ttyB"));
+    QVERIFY(f.form->ComPort1->Connected()); // moved at once, before any send
+    QCOMPARE(f.form->ComPort1->openCount(), 2);
+    termios tio{};
+    QCOMPARE(::tcgetattr(f.form->ComPort1->Handle(), &tio), 0);
+    QCOMPARE(::cfgetospeed(&tio), speed_t(B9600));
+    QCOMPARE(f.form->lblLinkState->text(), QStringLiteral("ttyB · 9600 8N1 · open"));
+
+    QVERIFY(f.b.write("on B\r\n")); // received on the new port without a send
+    QTRY_COMPARE(f.form->mmInput->toPlainText(), QStringLiteral("on B"));
+    f.send(QStringLiteral("two"));
+    QCOMPARE(f.b.read(5), QByteArray("two\r\n"));
+    QCOMPARE(f.com1.readAvailable(), QByteArray());
+}
+
+void TestPortChange::sameNameDoesNotReopen()
+{
+    Fixture f;
+    f.send(QString());
+    f.choose(QStringLiteral("com1"));
+    QCOMPARE(f.form->ComPort1->openCount(), 1);
+    QVERIFY(f.form->ComPort1->Connected());
+}
+
+void TestPortChange::caseOnlyDifferenceReopens()
+{
+    Fixture f;
+    QVERIFY(f.tree.link(QStringLiteral("COM1"), f.com1.slavePath()));
+    f.form->ActComPort1->rescan();
+    f.send(QString());
+    f.choose(QStringLiteral("COM1"));
+    QCOMPARE(f.form->ComPort1->Port(), QStringLiteral("COM1"));
+    QCOMPARE(f.form->ComPort1->openCount(), 2);
+    QVERIFY(f.form->ComPort1->Connected());
+}
+
+void TestPortChange::arrowStepsEachReopen()
+{
+    Fixture f;
+    f.send(QString());
+    f.form->ActComPort1->setFocus();
+    QTest::keyClick(f.form->ActComPort1, Qt::Key_Down);
+    QCOMPARE(f.form->ComPort1->Port(), QStringLiteral("ttyA"));
+    QTest::keyClick(f.form->ActComPort1, Qt::Key_Down);
+    QCOMPARE(f.form->ComPort1->Port(), QStringLiteral("ttyB"));
+    QCOMPARE(f.form->ComPort1->openCount(), 3);
+    QVERIFY(f.form->ComPort1->Connected());
+}
+
+void TestPortChange::busyPortReportedAndRetried()
+{
+    Fixture f;
+    ErrorBoxWatcher watcher;
+    auto holder = std::make_unique<TComPort>(); // another program holds ttyB
+    holder->setPort(f.b.slavePath());
+    holder->Open();
+
+    f.send(QString());
+    f.choose(QStringLiteral("ttyB"));
+    QTRY_COMPARE(watcher.texts(), QStringList{"Unable to open com port (Error: 16)"});
+    QVERIFY(!f.form->ComPort1->Connected());
+    QCOMPARE(f.form->ComPort1->Port(), QStringLiteral("ttyB"));
+    QVERIFY(f.form->lblLinkState->text().startsWith(QStringLiteral("ttyB · closed")));
+
+    holder.reset(); // the other program lets go
+    f.send(QStringLiteral("again"));
+    QCOMPARE(f.b.read(7), QByteArray("again\r\n"));
+    QCOMPARE(watcher.reports.size(), 1);
+}
+
+void TestPortChange::pendingTextJoinsFirstTextOfNewPort()
+{
+    Fixture f;
+    f.send(QString());
+    QVERIFY(f.com1.write("A;1;"));
+    QTRY_COMPARE(f.form->strRxBuffer, QByteArray("A;1;"));
+    f.choose(QStringLiteral("ttyA"));
+    QCOMPARE(f.form->strRxBuffer, QByteArray("A;1;"));
+    QVERIFY(f.a.write("0;\r\n"));
+    QTRY_COMPARE(f.form->mmInput->toPlainText(), QStringLiteral("A;1;0;"));
+}
+
+QUARVEL_TEST_MAIN(TestPortChange)
+#include "tst_portchange.moc"
