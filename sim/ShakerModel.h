@@ -8,6 +8,7 @@
 #include <QByteArrayView>
 
 #include <functional>
+#include <span>
 
 class ShakerModel
 {
@@ -43,6 +44,8 @@ public:
     static constexpr int RampRpmPerSecond = 50;
     static constexpr int ProgramCount = 9;
     static constexpr int ErrorOperatorAlarm = 1;
+    // A command line longer than this is not a command: it is dropped up to its LF.
+    static constexpr qsizetype MaxLineChars = 256;
 
     struct Program
     {
@@ -68,7 +71,7 @@ private:
     void endProgram();
 
     struct Command;
-    static const Command *findCommand(QByteArrayView verb);
+    static std::span<const Command> commands();
 
     // Every handler takes the single argument word (empty for commands without one), so the
     // command table can check arity in one place.
