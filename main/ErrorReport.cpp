@@ -18,6 +18,12 @@ void showErrorReport(const QString &message)
     box.exec();
 }
 
+void postErrorReport(const QString &message)
+{
+    // Not from inside a half-delivered mouse or key event: once it is over.
+    QMetaObject::invokeMethod(qApp, [message] { showErrorReport(message); }, Qt::QueuedConnection);
+}
+
 TQuarvelApplication::TQuarvelApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Quarvel_Control"));
@@ -31,10 +37,7 @@ bool TQuarvelApplication::notify(QObject *receiver, QEvent *event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception &error) {
-        // Shown once the failing handler has fully ended, not from inside a half-delivered
-        // mouse or key event.
-        const QString message = QString::fromUtf8(error.what());
-        QMetaObject::invokeMethod(this, [message] { showErrorReport(message); }, Qt::QueuedConnection);
+        postErrorReport(QString::fromUtf8(error.what()));
         return true;
     }
 }

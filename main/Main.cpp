@@ -2,6 +2,8 @@
 
 #include "Anchors.h"
 #include "ComPrf.h"
+#include "EComPort.h"
+#include "ErrorReport.h"
 #include "FormLogic.h"
 #include "TComComboBox.h"
 #include "TComPort.h"
@@ -76,7 +78,7 @@ protected:
     {
         QCheckBox::mouseReleaseEvent(event);
         if (OnMouseUp)
-            OnMouseUp();
+            runGuarded(OnMouseUp);
     }
 };
 
@@ -246,13 +248,14 @@ void TQuarvel::setupTabOrder()
 
 void TQuarvel::connectHandlers()
 {
-    connect(btnSend, &QPushButton::clicked, this, &TQuarvel::btnSendOutput);
-    connect(btnDeleteInput, &QPushButton::clicked, this, &TQuarvel::btnDeleteInputClick);
-    connect(btnFile, &QToolButton::clicked, this, &TQuarvel::btnFileClick);
-    connect(ActComPort1, &TComComboBox::Change, this, &TQuarvel::ActComPort1Change);
-    connect(tmrLogData, &QTimer::timeout, this, &TQuarvel::tmrLogDataTimer);
+    connect(btnSend, &QPushButton::clicked, this, guarded([this] { btnSendOutput(); }));
+    connect(btnDeleteInput, &QPushButton::clicked, this, guarded([this] { btnDeleteInputClick(); }));
+    connect(btnFile, &QToolButton::clicked, this, guarded([this] { btnFileClick(); }));
+    connect(ActComPort1, &TComComboBox::Change, this, guarded([this] { ActComPort1Change(); }));
+    connect(tmrLogData, &QTimer::timeout, this, guarded([this] { tmrLogDataTimer(); }));
     connect(ComPort1, &TComPort::stateChanged, this, &TQuarvel::updateLinkState);
-    ComPort1->OnRxChar = [this](TComPort *sender, int count) { ComPort1RxChar(sender, count); };
+    ComPort1->OnRxChar = [this](TComPort *sender, int count) { runGuarded([&] { ComPort1RxChar(sender, count); }); };
+    ComPort1->OnReceiveError = [](const EComPort &error) { postErrorReport(QString::fromUtf8(error.what())); };
     edtOutput->installEventFilter(this);
     edtLogCyle->installEventFilter(this);
     edtLogfilename->installEventFilter(this);
@@ -260,6 +263,13 @@ void TQuarvel::connectHandlers()
 }
 
 bool TQuarvel::eventFilter(QObject *watched, QEvent *event)
+{
+    bool consumed = false;
+    runGuarded([&] { consumed = filterEvent(watched, event); });
+    return consumed;
+}
+
+bool TQuarvel::filterEvent(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         // Only keys that type a character count, as with a key-press handler of old.

@@ -51,7 +51,13 @@ protected:
     bool event(QEvent *e) override
     {
         if (e->type() == QEvent::SockAct && isEnabled()) {
-            m_port->dataWaiting();
+            try {
+                m_port->dataWaiting();
+            } catch (const EComPort &error) {
+                if (!m_port->OnReceiveError)
+                    throw;
+                m_port->OnReceiveError(error);
+            }
             return true;
         }
         return QSocketNotifier::event(e);

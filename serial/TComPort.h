@@ -6,6 +6,7 @@
 #include <functional>
 #include <utility>
 
+class EComPort;
 class QSocketNotifier;
 
 // The serial link to the shaker controller: a tty device opened exclusively, set to
@@ -57,6 +58,9 @@ public:
 
     // Called with the number of bytes waiting whenever bytes have arrived.
     std::function<void(TComPort *sender, int count)> OnRxChar;
+    // Called when reception fails by itself (a hang-up seen while waiting), after the link was
+    // closed. Without it the error is thrown out of event delivery.
+    std::function<void(const EComPort &error)> OnReceiveError;
 
     // One line for the status bar, e.g. "ttyUSB0 · 9600 8N1 · open".
     QString stateText() const;

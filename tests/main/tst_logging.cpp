@@ -82,7 +82,8 @@ struct Fixture
         tree.link(QStringLiteral("com1"), pty.slavePath());
         form = std::make_unique<TQuarvel>(nullptr, tree.root());
         form->show();
-        QTest::qWaitForWindowExposed(form.get());
+        if (!QTest::qWaitForWindowExposed(form.get()))
+            qWarning("window not exposed");
     }
     void openLink()
     {

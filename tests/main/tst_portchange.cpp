@@ -30,7 +30,8 @@ struct Fixture
         tree.link(QStringLiteral("ttyB"), b.slavePath());
         form = std::make_unique<TQuarvel>(nullptr, tree.root());
         form->show();
-        QTest::qWaitForWindowExposed(form.get());
+        if (!QTest::qWaitForWindowExposed(form.get()))
+            qWarning("window not exposed");
     }
     void choose(const QString &name)
     {
