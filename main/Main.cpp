@@ -244,6 +244,7 @@ void TQuarvel::setupTabOrder()
         w->setFocusPolicy(w == btnFile ? Qt::StrongFocus : w->focusPolicy());
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
+    order.front()->setFocus(); // the first stop has the focus when the window opens
 }
 
 void TQuarvel::connectHandlers()
