@@ -5,6 +5,7 @@
 #include "ErrorReport.h"
 #include "LineFormat.h"
 #include "Main.h"
+#include "PanelFixture.h"
 #include "TComPort.h"
 #include "TShape.h"
 #include "TempTree.h"
@@ -20,9 +21,9 @@
 
 namespace {
 
-const QColor White(0xFF, 0xFF, 0xFF);
-const QColor Lime(0x00, 0xFF, 0x00);
-const QColor Red(0xFF, 0x00, 0x00);
+using LampColour::Off;
+using LampColour::On;
+using LampColour::Alarm;
 
 struct Fixture
 {
@@ -112,12 +113,12 @@ void TestEndToEnd::operatorSession()
     QVERIFY2(!first.isEmpty(), qPrintable(f.form->mmInput->toPlainText()));
     // The lamps say what the record says.
     const LineFormat::StatusFlags flags = LineFormat::decodeStatus(first.toLatin1());
-    QCOMPARE(f.form->led2->brushColor(), flags.inMotion ? Lime : White);
-    QCOMPARE(f.form->led4->brushColor(), flags.programActive ? Lime : White);
-    QCOMPARE(f.form->led1->brushColor(), flags.alarm ? Red : White);
-    QCOMPARE(f.form->led3->brushColor(), flags.ready ? Lime : White);
+    QCOMPARE(f.form->led2->brushColor(), flags.inMotion ? On : Off);
+    QCOMPARE(f.form->led4->brushColor(), flags.programActive ? On : Off);
+    QCOMPARE(f.form->led1->brushColor(), flags.alarm ? Alarm : Off);
+    QCOMPARE(f.form->led3->brushColor(), flags.ready ? On : Off);
     QCOMPARE(field(first, 15), QStringLiteral("1")); // ready after power-on
-    QCOMPARE(f.form->led3->brushColor(), Lime);
+    QCOMPARE(f.form->led3->brushColor(), On);
     {
         QFile log(f.logPath());
         QVERIFY(log.open(QIODevice::ReadOnly));
@@ -128,14 +129,14 @@ void TestEndToEnd::operatorSession()
     QTRY_VERIFY_WITH_TIMEOUT(f.lines().last().startsWith(QLatin1String("OK")), 10000);
     const QString running = f.poll();
     QCOMPARE(field(running, 2), QStringLiteral("1"));
-    QCOMPARE(f.form->led2->brushColor(), Lime);
+    QCOMPARE(f.form->led2->brushColor(), On);
 
     f.send(QStringLiteral("ALARM"));
     QTRY_VERIFY_WITH_TIMEOUT(f.lines().last().startsWith(QLatin1String("OK")), 10000);
     const QString alarm = f.poll();
     QCOMPARE(field(alarm, 11), QStringLiteral("1"));
-    QCOMPARE(f.form->led1->brushColor(), Red);
-    QCOMPARE(f.form->led3->brushColor(), White);
+    QCOMPARE(f.form->led1->brushColor(), Alarm);
+    QCOMPARE(f.form->led3->brushColor(), Off);
 
     // Every text the device sent is in the log, one line each.
     QFile log(f.logPath());

@@ -1,10 +1,9 @@
 #include "ErrorBoxWatcher.h"
 #include "ErrorReport.h"
 #include "Main.h"
-#include "PtyPair.h"
+#include "PanelFixture.h"
 #include "TComPort.h"
 #include "TTimer.h"
-#include "TempTree.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -71,34 +70,9 @@ private:
     QTimer m_timer;
 };
 
-struct Fixture
-{
-    PtyPair pty;
-    TempTree tree;
-    std::unique_ptr<TQuarvel> form;
-
-    Fixture()
-    {
-        tree.link(QStringLiteral("com1"), pty.slavePath());
-        form = std::make_unique<TQuarvel>(nullptr, tree.root());
-        form->show();
-        if (!QTest::qWaitForWindowExposed(form.get()))
-            qWarning("window not exposed");
-    }
-    void openLink()
-    {
-        QTest::mouseClick(form->btnSend, Qt::LeftButton);
-        pty.read(2);
-    }
-    QString file(const QString &name) const { return tree.path(name); }
-    static QByteArray contents(const QString &path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<no file>");
-    }
-};
-
 } // namespace
+
+using Fixture = PanelFixture;
 
 class TestLogging : public QObject
 {

@@ -1,10 +1,9 @@
 #include "ErrorBoxWatcher.h"
 #include "ErrorReport.h"
 #include "Main.h"
-#include "PtyPair.h"
+#include "PanelFixture.h"
 #include "TComPort.h"
 #include "TShape.h"
-#include "TempTree.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -14,50 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 
-namespace {
-const QColor White(0xFF, 0xFF, 0xFF);
-const QColor Lime(0x00, 0xFF, 0x00);
-const QColor Red(0xFF, 0x00, 0x00);
-
-// A window whose link is open on a pseudo-terminal the test writes to as the device.
-struct Fixture
-{
-    PtyPair pty;
-    TempTree tree;
-    std::unique_ptr<TQuarvel> form;
-
-    Fixture()
-    {
-        tree.link(QStringLiteral("com1"), pty.slavePath());
-        form = std::make_unique<TQuarvel>(nullptr, tree.root());
-        QTest::mouseClick(form->btnSend, Qt::LeftButton); // the first send opens the link
-        pty.read(2);
-    }
-    QString logPath() const { return tree.path(QStringLiteral("log.csv")); }
-    void logTo(const QString &fileName)
-    {
-        form->svLogdata.FileName = fileName;
-        form->chkbxSaveLog->setChecked(true);
-    }
-    QByteArray logBytes() const
-    {
-        QFile f(logPath());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<no file>");
-    }
-    QString lamps() const
-    {
-        const auto c = [](TShape *s, const QColor &on) {
-            return s->brushColor() == on ? '1' : s->brushColor() == White ? '0' : '?';
-        };
-        QString out;
-        out += QLatin1Char(c(form->led1, Red));
-        out += QLatin1Char(c(form->led2, Lime));
-        out += QLatin1Char(c(form->led3, Lime));
-        out += QLatin1Char(c(form->led4, Lime));
-        return out;
-    }
-};
-} // namespace
+using Fixture = PanelFixture;
 
 class TestReception : public QObject
 {
@@ -121,6 +77,7 @@ void TestReception::chunks()
     QFETCH(QString, shown);
     QFETCH(QByteArray, log);
     Fixture f;
+    f.openLink();
     f.logTo(f.logPath());
     for (const QByteArray &chunk : chunks) {
         QVERIFY(f.pty.write(chunk));
@@ -154,6 +111,7 @@ void TestReception::logFile()
     QFETCH(QByteArray, before);
     QFETCH(QByteArray, received);
     Fixture f;
+    f.openLink();
     if (before != "<none>") {
         QFile file(f.logPath());
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -168,6 +126,7 @@ void TestReception::logFile()
 void TestReception::noFileNameWritesNothing()
 {
     Fixture f;
+    f.openLink();
     f.form->chkbxSaveLog->setChecked(true); // the dialog was never opened: no name
     QVERIFY(f.pty.write("A;1;\r\n"));
     QTRY_COMPARE(f.form->mmInput->toPlainText(), QStringLiteral("A;1;"));
@@ -178,6 +137,7 @@ void TestReception::noFileNameWritesNothing()
 void TestReception::deletedLogFileCreatedAnew()
 {
     Fixture f;
+    f.openLink();
     f.logTo(f.logPath());
     QVERIFY(f.pty.write("one\r\n"));
     QTRY_COMPARE(f.logBytes(), QByteArray("one\r\n"));
@@ -205,6 +165,7 @@ void TestReception::writeFailureShownThenCleared()
     QFETCH(QString, badFile);
     QFETCH(QString, reason);
     Fixture f;
+    f.openLink();
     const QString bad = badFile.startsWith(QLatin1Char('/')) ? badFile : f.tree.path(badFile);
     f.logTo(bad);
     QVERIFY(f.pty.write("lost;\r\n"));
@@ -222,6 +183,7 @@ void TestReception::hangUpReportedAndRecovered()
 {
     ErrorBoxWatcher watcher;
     Fixture f;
+    f.openLink();
     QVERIFY(f.pty.write("A;0;0;0;0;0;0;0;0;0;1;0;0;0;0;\r\nB;"));
     QTRY_COMPARE(f.lamps(), QStringLiteral("1000"));
     QTRY_COMPARE(f.form->strRxBuffer, QByteArray("B;"));
@@ -250,6 +212,7 @@ void TestReception::hangUpReportedAndRecovered()
 void TestReception::megabyteWithoutLineEnd()
 {
     Fixture f;
+    f.openLink();
     f.logTo(f.logPath());
     QByteArray noise(1024 * 1024, 'n');
     QVERIFY(f.pty.write(noise));
@@ -264,6 +227,7 @@ void TestReception::megabyteWithoutLineEnd()
 void TestReception::receiveAreaKeepsNewestLines()
 {
     Fixture f;
+    f.openLink();
     QByteArray many;
     for (int i = 0; i < 10100; ++i)
         many += QByteArray::number(i) + "\r\n";

@@ -1,0 +1,79 @@
+#pragma once
+
+// The panel's window on a line of the test's own: a pseudo-terminal published under the start
+// name "com1" in a port tree of the test's, so the test plays the device on the master side.
+
+#include "Main.h"
+#include "PtyPair.h"
+#include "TShape.h"
+#include "TempTree.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+namespace LampColour {
+inline const QColor Off(0xFF, 0xFF, 0xFF);
+inline const QColor On(0x00, 0xFF, 0x00);
+inline const QColor Alarm(0xFF, 0x00, 0x00);
+} // namespace LampColour
+
+struct PanelFixture
+{
+    PtyPair pty;
+    TempTree tree;
+    std::unique_ptr<TQuarvel> form;
+
+    PanelFixture()
+    {
+        tree.link(QStringLiteral("com1"), pty.slavePath());
+        form = std::make_unique<TQuarvel>(nullptr, tree.root());
+        form->show();
+        if (!QTest::qWaitForWindowExposed(form.get()))
+            qWarning("window not exposed");
+    }
+
+    // Sends the text as the operator does, with the Send button.
+    void send(const QString &text)
+    {
+        form->edtOutput->setText(text);
+        QTest::mouseClick(form->btnSend, Qt::LeftButton);
+    }
+    // The first send opens the link; its bare CR LF is taken off the line.
+    void openLink()
+    {
+        send(QString());
+        pty.read(2);
+    }
+    QString file(const QString &name) const { return tree.path(name); }
+    QString logPath() const { return file(QStringLiteral("log.csv")); }
+    void logTo(const QString &fileName)
+    {
+        form->svLogdata.FileName = fileName;
+        form->chkbxSaveLog->setChecked(true);
+    }
+    static QByteArray contents(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<no file>");
+    }
+    QByteArray logBytes() const { return contents(logPath()); }
+
+    // led1..led4 as "1" (its on colour) or "0" (white), "?" for anything else.
+    QString lamps() const
+    {
+        const auto state = [](TShape *lamp, const QColor &on) {
+            return QLatin1Char(lamp->brushColor() == on ? '1' : lamp->brushColor() == LampColour::Off ? '0' : '?');
+        };
+        QString out;
+        out += state(form->led1, LampColour::Alarm);
+        out += state(form->led2, LampColour::On);
+        out += state(form->led3, LampColour::On);
+        out += state(form->led4, LampColour::On);
+        return out;
+    }
+};
