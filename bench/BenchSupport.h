@@ -1,0 +1,180 @@
+#pragma once
+
+// Shared pieces of the benchmark programs: the record stream, a pseudo-terminal the benchmark
+// writes into from its own thread, clocks, memory readings and the result rows that
+// scripts/bench gathers into its table.
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double secondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+inline double microsBetween(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double, std::micro>(b - a).count();
+}
+
+// One status record as the controller sends it when polled, about 45 bytes with CR LF. The
+// counter fields make every record unique, so a lost or merged record shows in the log.
+// Flags: bit 0 in motion (field 2), bit 1 program active (8), bit 2 alarm (11), bit 3 ready (15).
+inline int appendStatusRecord(char *out, unsigned seq, unsigned flags)
+{
+    const unsigned speed = 1200;
+    const unsigned actual = 1190 + seq % 17;
+    const unsigned tenths = 360 + seq % 25;
+    return std::snprintf(out, 96, "LOG;%u;%u;%u;%u.%u;0;0;%u;3;%u;%u;0;0;0;%u;0;\r\n", flags & 1u, speed, actual,
+                         tenths / 10, tenths % 10, (flags >> 1) & 1u, seq, (flags >> 2) & 1u, (flags >> 3) & 1u);
+}
+
+inline QByteArray statusRecord(unsigned seq, unsigned flags)
+{
+    char buf[96];
+    const int n = appendStatusRecord(buf, seq, flags);
+    return QByteArray(buf, n);
+}
+
+// The flags of record seq in a flood: the lamps change now and then, the way a running shaker's do.
+inline unsigned floodFlags(unsigned seq) { return (seq / 512) % 16; }
+
+inline QByteArray statusStream(unsigned records, unsigned firstSeq = 0)
+{
+    QByteArray stream;
+    stream.reserve(qsizetype(records) * 48);
+    char buf[96];
+    for (unsigned i = 0; i < records; ++i) {
+        const int n = appendStatusRecord(buf, firstSeq + i, floodFlags(firstSeq + i));
+        stream.append(buf, n);
+    }
+    return stream;
+}
+
+// A pseudo-terminal whose master side the benchmark writes with blocking writes from a thread
+// of its own; the reader under test opens the slave by its path, as it would a real port.
+class Pty
+{
+public:
+    Pty()
+    {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (m_master < 0 || ::grantpt(m_master) < 0 || ::unlockpt(m_master) < 0) {
+            std::perror("pty");
+            std::exit(2);
+        }
+        m_slavePath = QString::fromLocal8Bit(::ptsname(m_master));
+        termios tio{};
+        ::tcgetattr(m_master, &tio);
+        ::cfmakeraw(&tio);
+        ::tcsetattr(m_master, TCSANOW, &tio);
+    }
+    ~Pty()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    Pty(const Pty &) = delete;
+    Pty &operator=(const Pty &) = delete;
+
+    int master() const { return m_master; }
+    QString slavePath() const { return m_slavePath; }
+
+    bool writeAll(const char *data, size_t size) const
+    {
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::write(m_master, data + done, size - done);
+            if (n > 0)
+                done += size_t(n);
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                return false;
+        }
+        return true;
+    }
+    bool writeAll(const QByteArray &bytes) const { return writeAll(bytes.constData(), size_t(bytes.size())); }
+
+    // Opens the slave side raw, for a reference reader of the benchmark's own.
+    int openSlaveRaw(bool nonBlocking) const
+    {
+        const int fd = ::open(QFile::encodeName(m_slavePath).constData(),
+                              O_RDWR | O_NOCTTY | O_CLOEXEC | (nonBlocking ? O_NONBLOCK : 0));
+        if (fd < 0)
+            return fd;
+        termios tio{};
+        ::tcgetattr(fd, &tio);
+        ::cfmakeraw(&tio);
+        ::tcsetattr(fd, TCSANOW, &tio);
+        return fd;
+    }
+
+private:
+    int m_master = -1;
+    QString m_slavePath;
+};
+
+// Resident memory of a process in KiB, from /proc/<pid>/status (pid 0: this process).
+inline long vmRssKb(int pid = 0)
+{
+    const std::string path = pid == 0 ? std::string("/proc/self/status") : "/proc/" + std::to_string(pid) + "/status";
+    FILE *f = std::fopen(path.c_str(), "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long kb = -1;
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::sscanf(line, "VmRSS: %ld kB", &kb) == 1)
+            break;
+    }
+    std::fclose(f);
+    return kb;
+}
+
+inline double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return NAN;
+    std::sort(values.begin(), values.end());
+    // Nearest rank: the smallest value with at least p of the samples at or below it.
+    const size_t rank = size_t(std::ceil(p * double(values.size())));
+    return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
+}
+
+inline double median(std::vector<double> values) { return percentile(std::move(values), 0.5); }
+
+inline std::string fmt(const char *format, double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, v);
+    return buf;
+}
+
+// One line of the summary table; scripts/bench picks up every line starting with "@row|".
+// A ratio of NaN prints as "n/a"; met is "yes", "NO" or "-" for figures without a goal.
+inline void row(const std::string &figure, const std::string &value, const std::string &reference, double ratio,
+                const std::string &goal, const char *met)
+{
+    std::printf("@row|%s|%s|%s|%s|%s|%s\n", figure.c_str(), value.c_str(), reference.c_str(),
+                std::isnan(ratio) ? "n/a" : fmt("%.2fx", ratio).c_str(), goal.c_str(), met);
+    std::fflush(stdout);
+}
+
+inline const char *metText(bool met) { return met ? "yes" : "NO"; }
+
+} // namespace bench

@@ -1,0 +1,150 @@
+// The receive path's pure work on one core: framing received chunks into texts, decoding the
+// lamp flags of each status record and building the log lines, over a stream of status
+// records handed over in 4 KiB pieces (what one read of a pseudo-terminal or USB serial
+// adapter delivers at most). The reference does the least any such code must do with the same
+// bytes: find each LF and copy the line out.
+
+#include "BenchSupport.h"
+#include "LineFormat.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr qsizetype ChunkSize = 4096;
+constexpr unsigned StreamRecords = 24000; // about 1.1 MB: more than the caches hold
+
+const QByteArray &stream()
+{
+    static const QByteArray s = bench::statusStream(StreamRecords, 100000);
+    return s;
+}
+
+// Mirrors what the window does per received batch: a fresh list of texts, one log buffer.
+void BM_Pipeline(benchmark::State &state)
+{
+    const QByteArray &s = stream();
+    QByteArray rxBuffer;
+    for (auto _ : state) {
+        for (qsizetype off = 0; off < s.size(); off += ChunkSize) {
+            QList<LineFormat::RxText> texts;
+            LineFormat::frameChunk(rxBuffer, QByteArrayView(s).sliced(off, std::min(ChunkSize, s.size() - off)), texts);
+            QByteArray log;
+            LineFormat::StatusFlags flags;
+            for (const auto &t : texts) {
+                if (LineFormat::isStatusRecord(t.text))
+                    flags = LineFormat::decodeStatus(t.text);
+                LineFormat::appendLogLine(log, t.text);
+            }
+            benchmark::DoNotOptimize(flags);
+            benchmark::DoNotOptimize(log.constData());
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * s.size());
+    state.counters["records/s"] =
+        benchmark::Counter(double(state.iterations()) * StreamRecords, benchmark::Counter::kIsRate);
+}
+
+void BM_Reference_memchr_copy(benchmark::State &state)
+{
+    const QByteArray &s = stream();
+    std::vector<char> pending;
+    std::vector<char> log(ChunkSize * 2);
+    for (auto _ : state) {
+        for (qsizetype off = 0; off < s.size(); off += ChunkSize) {
+            const char *p = s.constData() + off;
+            const char *end = p + std::min(ChunkSize, s.size() - off);
+            size_t used = 0;
+            while (p < end) {
+                const char *lf = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+                if (!lf) {
+                    pending.insert(pending.end(), p, end);
+                    break;
+                }
+                if (!pending.empty()) {
+                    std::memcpy(log.data() + used, pending.data(), pending.size());
+                    used += pending.size();
+                    pending.clear();
+                }
+                std::memcpy(log.data() + used, p, size_t(lf + 1 - p));
+                used += size_t(lf + 1 - p);
+                p = lf + 1;
+            }
+            benchmark::DoNotOptimize(log.data());
+            benchmark::DoNotOptimize(used);
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * s.size());
+}
+
+void BM_FrameChunk(benchmark::State &state)
+{
+    const QByteArray &s = stream();
+    QByteArray rxBuffer;
+    for (auto _ : state) {
+        for (qsizetype off = 0; off < s.size(); off += ChunkSize) {
+            QList<LineFormat::RxText> texts;
+            LineFormat::frameChunk(rxBuffer, QByteArrayView(s).sliced(off, std::min(ChunkSize, s.size() - off)), texts);
+            benchmark::DoNotOptimize(texts.constData());
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * s.size());
+}
+
+QList<QByteArray> texts()
+{
+    QList<QByteArray> out;
+    for (const QByteArray &line : stream().split('\n'))
+        if (!line.isEmpty())
+            out.append(line);
+    return out;
+}
+
+void BM_DecodeStatus(benchmark::State &state)
+{
+    const QList<QByteArray> lines = texts();
+    qsizetype bytes = 0;
+    for (const auto &l : lines)
+        bytes += l.size() + 1;
+    for (auto _ : state) {
+        for (const auto &l : lines) {
+            LineFormat::StatusFlags f = LineFormat::decodeStatus(l);
+            benchmark::DoNotOptimize(f);
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
+}
+
+void BM_AppendLogLine(benchmark::State &state)
+{
+    const QList<QByteArray> lines = texts();
+    qsizetype bytes = 0;
+    for (const auto &l : lines)
+        bytes += l.size() + 1;
+    // One fresh buffer per 4 KiB of input, as the window builds one log write per batch; a
+    // single buffer for the whole stream would time the allocator's large-block luck instead.
+    const qsizetype perBatch = ChunkSize * lines.size() / bytes;
+    for (auto _ : state) {
+        for (qsizetype i = 0; i < lines.size(); i += perBatch) {
+            QByteArray log;
+            for (qsizetype j = i; j < std::min(i + perBatch, lines.size()); ++j)
+                LineFormat::appendLogLine(log, lines[j]);
+            benchmark::DoNotOptimize(log.constData());
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
+}
+
+BENCHMARK(BM_Pipeline);
+BENCHMARK(BM_Reference_memchr_copy);
+BENCHMARK(BM_FrameChunk);
+BENCHMARK(BM_DecodeStatus);
+BENCHMARK(BM_AppendLogLine);
+
+} // namespace
+
+// scripts/bench reads the medians from the JSON file (--benchmark_out) and makes the summary
+// rows from them.
+BENCHMARK_MAIN();

@@ -1,0 +1,474 @@
+// The panel's window in this process, its link open on a pseudo-terminal that a thread of the
+// benchmark writes as the device, with display, log file and lamps all in use.
+//
+//   bench_window throughput [--records N] [--runs R]
+//       Floods N status records as fast as the line takes them; the time runs until the last
+//       record is in the log file and the window has drained its pending work. Reference in the
+//       same run: `cat` copying the same bytes out of a pseudo-terminal into a file.
+//   bench_window latency [--records N]
+//       Writes one record at a time, each switching all four lamps, and times the last byte's
+//       write to the lamp's new colour (and to the lamp's repaint). Reference in the same run:
+//       a bare QSocketNotifier on another pseudo-terminal, in the same event loop, noticing
+//       the record's LF.
+//   bench_window soak [--records N]
+//       For bench_process: prints the resident memory once the window is up and again after N
+//       records have been received and logged.
+//   bench_window idle ROOT LOGFILE
+//       For bench_process: opens the link on ROOT/dev/com1, polls every 10 s, logs, and stays
+//       until killed; the caller plays the device and reads this process's CPU time.
+
+#include "BenchSupport.h"
+#include "ErrorReport.h"
+#include "Main.h"
+#include "TComPort.h"
+#include "TShape.h"
+#include "TempTree.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+using bench::Clock;
+
+namespace {
+
+// Lets a benchmark look at the window after every delivered event, so a lamp's change is seen
+// the moment the handler that made it returns.
+class BenchApp : public TQuarvelApplication
+{
+public:
+    using TQuarvelApplication::TQuarvelApplication;
+    // receiver, event type, when its delivery began
+    std::function<void(QObject *, QEvent::Type, Clock::time_point)> afterEvent;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!afterEvent)
+            return TQuarvelApplication::notify(receiver, event);
+        const QEvent::Type type = event->type();
+        const auto start = Clock::now();
+        const bool result = TQuarvelApplication::notify(receiver, event);
+        afterEvent(receiver, type, start);
+        return result;
+    }
+};
+
+int argValue(const QStringList &args, const QString &name, int fallback)
+{
+    const qsizetype i = args.indexOf(name);
+    return i >= 0 && i + 1 < args.size() ? args[i + 1].toInt() : fallback;
+}
+
+[[noreturn]] void die(const char *what)
+{
+    std::fprintf(stderr, "bench_window: %s\n", what);
+    std::exit(1);
+}
+
+QByteArray readMaster(int fd, qsizetype count, int timeoutMs)
+{
+    QByteArray got;
+    const auto t0 = Clock::now();
+    while (got.size() < count && bench::secondsSince(t0) * 1000 < timeoutMs) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 10) <= 0)
+            continue;
+        char buf[4096];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0)
+            got.append(buf, n);
+    }
+    return got;
+}
+
+// The window with its link open on ROOT/dev/com1 and logging to logFile, shown and painted.
+std::unique_ptr<TQuarvel> openPanel(const QString &root, const QString &logFile)
+{
+    auto form = std::make_unique<TQuarvel>(nullptr, root);
+    form->show();
+    if (!QTest::qWaitForWindowExposed(form.get(), 10000))
+        die("the window was never shown");
+    try {
+        form->btnSend->click(); // the first send opens the link, as an operator's would
+    } catch (const std::exception &e) {
+        die(e.what());
+    }
+    if (!form->ComPort1->Connected())
+        die("the link did not open");
+    form->svLogdata.FileName = logFile;
+    form->chkbxSaveLog->setChecked(true);
+    QTest::qWait(200);
+    return form;
+}
+
+// A panel on a pseudo-terminal of its own in a port tree of its own.
+struct Rig
+{
+    bench::Pty pty;
+    TempTree tree;
+    QString logFile;
+    std::unique_ptr<TQuarvel> form;
+
+    Rig()
+    {
+        tree.link(QStringLiteral("com1"), pty.slavePath());
+        logFile = tree.path(QStringLiteral("log.csv"));
+        QFile(logFile).open(QIODevice::WriteOnly); // exists before the first record, for fstat
+        form = openPanel(tree.root(), logFile);
+        readMaster(pty.master(), 2, 2000); // the CR LF the opening send wrote
+    }
+
+    int lamps() const
+    {
+        const auto on = [](TShape *s) { return s->brushColor() != QColor(Qt::white); };
+        return (on(form->led2) ? 1 : 0) | (on(form->led4) ? 2 : 0) | (on(form->led1) ? 4 : 0) | (on(form->led3) ? 8 : 0);
+    }
+};
+
+off_t fileSize(int fd)
+{
+    struct stat st{};
+    ::fstat(fd, &st);
+    return st.st_size;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Records the log holds that the stream did not have in that place: lost, merged or changed.
+qsizetype recordsNotMatching(const QByteArray &log, const QByteArray &sent)
+{
+    if (log == sent)
+        return 0;
+    const QList<QByteArray> got = log.split('\n');
+    const QList<QByteArray> want = sent.split('\n');
+    qsizetype bad = std::abs(got.size() - want.size());
+    for (qsizetype i = 0; i < std::min(got.size(), want.size()); ++i)
+        bad += got[i] != want[i];
+    return std::max<qsizetype>(bad, 1);
+}
+
+struct ThroughputResult
+{
+    double seconds = 0;
+    qsizetype bad = 0;
+    qsizetype lines = 0; // CR LF line ends in the output file
+    long rssGrowthKb = 0;
+};
+
+ThroughputResult panelThroughput(BenchApp &app, const QByteArray &stream, unsigned records)
+{
+    Rig rig;
+    const int logFd = ::open(QFile::encodeName(rig.logFile).constData(), O_RDONLY | O_CLOEXEC);
+    QTimer wake; // the loop below re-checks the log at least this often, whatever arrives
+    wake.start(50);
+    const long rssBefore = bench::vmRssKb();
+
+    const auto t0 = Clock::now();
+    std::thread writer([&] { rig.pty.writeAll(stream); });
+    while (fileSize(logFd) < stream.size() && bench::secondsSince(t0) < 120)
+        app.processEvents(QEventLoop::WaitForMoreEvents);
+    // Idle: the repaint and any other work the last batch left behind are done too.
+    for (int i = 0; i < 3; ++i)
+        app.processEvents();
+    ThroughputResult r;
+    r.seconds = bench::secondsSince(t0);
+    writer.join();
+    r.rssGrowthKb = bench::vmRssKb() - rssBefore;
+    ::close(logFd);
+
+    const QByteArray log = fileBytes(rig.logFile);
+    r.lines = log.count("\r\n");
+    r.bad = recordsNotMatching(log, stream);
+    const QByteArray last = stream.sliced(0, stream.size() - 2).split('\n').last();
+    if (rig.form->mmInput->document()->lastBlock().text().toLatin1() != last) {
+        std::printf("  the receive area's last line is not the last record\n");
+        ++r.bad;
+    }
+    if (rig.lamps() != int(bench::floodFlags(records - 1))) {
+        std::printf("  the lamps do not show the last record\n");
+        ++r.bad;
+    }
+    return r;
+}
+
+ThroughputResult catThroughput(const QByteArray &stream)
+{
+    bench::Pty pty;
+    TempTree tree;
+    const QByteArray out = QFile::encodeName(tree.path(QStringLiteral("cat.out")));
+    const int slave = pty.openSlaveRaw(false);
+    const int outFd = ::open(out.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(slave, 0);
+        ::dup2(outFd, 1);
+        ::execlp("cat", "cat", static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    ::close(slave);
+    ::usleep(100000); // cat is waiting in its first read
+
+    ThroughputResult r;
+    const auto t0 = Clock::now();
+    std::thread writer([&] { pty.writeAll(stream); });
+    while (fileSize(outFd) < stream.size() && bench::secondsSince(t0) < 120)
+        ::usleep(1000);
+    r.seconds = bench::secondsSince(t0);
+    writer.join();
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    ::close(outFd);
+    const QByteArray copied = fileBytes(QString::fromLocal8Bit(out));
+    r.lines = copied.count("\r\n");
+    r.bad = recordsNotMatching(copied, stream);
+    return r;
+}
+
+int throughput(BenchApp &app, const QStringList &args)
+{
+    const unsigned records = unsigned(argValue(args, QStringLiteral("--records"), 200000));
+    const int runs = argValue(args, QStringLiteral("--runs"), 3);
+    const QByteArray stream = bench::statusStream(records);
+    const double mb = double(stream.size()) / 1e6;
+    std::printf("throughput: %u records, %.2f MB, %.1f bytes per record, %d runs each\n", records, mb,
+                double(stream.size()) / records, runs);
+
+    std::vector<double> panelRate, catRate;
+    qsizetype bad = 0, catBad = 0;
+    long worstGrowthKb = 0;
+    for (int i = 0; i < runs; ++i) {
+        const ThroughputResult c = catThroughput(stream);
+        const ThroughputResult p = panelThroughput(app, stream, records);
+        std::printf("  run %d: cat %.3f s (%.0f records/s, %lld lines)  panel %.3f s (%.0f records/s, %lld log lines, "
+                    "%lld not matching), RSS +%ld KiB\n",
+                    i + 1, c.seconds, records / c.seconds, static_cast<long long>(c.lines), p.seconds,
+                    records / p.seconds, static_cast<long long>(p.lines), static_cast<long long>(p.bad), p.rssGrowthKb);
+        std::fflush(stdout);
+        panelRate.push_back(records / p.seconds);
+        catRate.push_back(records / c.seconds);
+        bad += p.bad + std::abs(p.lines - qsizetype(records));
+        catBad += c.bad;
+        worstGrowthKb = std::max(worstGrowthKb, p.rssGrowthKb);
+    }
+    const double p = bench::median(panelRate), c = bench::median(catRate);
+    const double bpr = double(stream.size()) / records;
+    bench::row("receive: records/s, display+log+lamps",
+               bench::fmt("%.0f/s", p) + bench::fmt(" (%.1f MB/s)", p * bpr / 1e6),
+               "cat " + bench::fmt("%.0f/s", c) + bench::fmt(" (%.1f MB/s)", c * bpr / 1e6), p / c,
+               ">= 200000/s", bench::metText(p >= 200000));
+    bench::row("receive: records lost or merged", bench::fmt("%.0f", double(bad)) + bench::fmt(" of %.0f", double(records) * runs),
+               "cat " + bench::fmt("%.0f", double(catBad)), NAN, "0", bench::metText(bad == 0));
+    bench::row("receive: RSS growth over " + bench::fmt("%.0f", records) + " records",
+               bench::fmt("%.1f MB", worstGrowthKb / 1024.0) + " (worst run)", "-", NAN, "< 30 MB",
+               bench::metText(worstGrowthKb < 30 * 1024));
+    return 0;
+}
+
+int latency(BenchApp &app, const QStringList &args)
+{
+    const int perSide = argValue(args, QStringLiteral("--records"), 1000);
+    constexpr int Block = 100;  // records in a row on one side before the writer switches
+    constexpr int Warmup = 20;  // per side, not counted
+
+    Rig rig;
+    bench::Pty refPty;
+    const int refFd = refPty.openSlaveRaw(true);
+
+    std::mutex m;
+    std::condition_variable cv;
+    int changes[2] = {0, 0};       // 0 reference, 1 panel
+    Clock::time_point changedAt[2];
+    Clock::time_point paintedAt;
+    bool paintPending = false;
+    int paints = 0;
+
+    QSocketNotifier refNotifier(refFd, QSocketNotifier::Read);
+    QObject::connect(&refNotifier, &QSocketNotifier::activated, [&] {
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(refFd, buf, sizeof buf)) > 0) {
+            if (std::memchr(buf, '\n', size_t(n))) {
+                const auto t = Clock::now();
+                std::lock_guard lock(m);
+                changedAt[0] = t;
+                ++changes[0];
+                cv.notify_one();
+            }
+        }
+    });
+
+    QColor shown = rig.form->led2->brushColor();
+    TShape *lamp = rig.form->led2;
+    // How long the panel's receive handler runs per record, to tell it from the wake-up.
+    std::vector<double> handlerUs;
+    handlerUs.reserve(size_t(perSide) * 2);
+    app.afterEvent = [&](QObject *receiver, QEvent::Type type, Clock::time_point start) {
+        if (type == QEvent::SockAct && receiver->parent() == rig.form->ComPort1)
+            handlerUs.push_back(bench::microsBetween(start, Clock::now()));
+        if (lamp->brushColor() != shown) {
+            const auto t = Clock::now();
+            shown = lamp->brushColor();
+            std::lock_guard lock(m);
+            changedAt[1] = t;
+            ++changes[1];
+            paintPending = true;
+            cv.notify_one();
+        } else if (paintPending && receiver == lamp && type == QEvent::Paint) {
+            const auto t = Clock::now();
+            std::lock_guard lock(m);
+            paintedAt = t;
+            ++paints;
+            paintPending = false;
+            cv.notify_one();
+        }
+    };
+
+    std::vector<double> lat[2], paintLat;
+    int timeouts = 0;
+    QEventLoop loop;
+    std::thread writer([&] {
+        std::mt19937 rng(12345);
+        std::uniform_int_distribution<int> gapUs(2000, 5000);
+        unsigned seq = 0;
+        int sent[2] = {0, 0};
+        const int total = perSide + Warmup;
+        for (int block = 0; sent[0] < total || sent[1] < total; ++block) {
+            const int side = block % 2;
+            for (int i = 0; i < Block && sent[side] < total; ++i, ++sent[side]) {
+                // All four lamps on, then all off, so every record changes each of them.
+                const QByteArray rec = bench::statusRecord(++seq, (sent[side] % 2) ? 0x0 : 0xF);
+                const int fd = side ? rig.pty.master() : refPty.master();
+                int before;
+                {
+                    std::lock_guard lock(m);
+                    before = changes[side];
+                }
+                const auto t = Clock::now();
+                if (::write(fd, rec.constData(), size_t(rec.size())) != rec.size())
+                    std::abort();
+                std::unique_lock lock(m);
+                if (!cv.wait_for(lock, std::chrono::seconds(2), [&] { return changes[side] > before; })) {
+                    ++timeouts;
+                    continue;
+                }
+                if (sent[side] >= Warmup)
+                    lat[side].push_back(bench::microsBetween(t, changedAt[side]));
+                if (side == 1 && cv.wait_for(lock, std::chrono::milliseconds(500), [&] { return !paintPending; }) &&
+                    sent[side] >= Warmup)
+                    paintLat.push_back(bench::microsBetween(t, paintedAt));
+                lock.unlock();
+                std::this_thread::sleep_for(std::chrono::microseconds(gapUs(rng)));
+            }
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    writer.join();
+    app.afterEvent = nullptr;
+    ::close(refFd);
+
+    const double p50 = bench::percentile(lat[1], 0.5), p99 = bench::percentile(lat[1], 0.99);
+    const double r50 = bench::percentile(lat[0], 0.5), r99 = bench::percentile(lat[0], 0.99);
+    std::printf("latency: %zu panel and %zu reference records, %d time-outs; panel max %.0f us, reference max %.0f us\n",
+                lat[1].size(), lat[0].size(), timeouts, bench::percentile(lat[1], 1.0), bench::percentile(lat[0], 1.0));
+    bench::row("latency last byte -> lamp colour, p50", bench::fmt("%.0f us", p50),
+               "bare notifier " + bench::fmt("%.0f us", r50), p50 / r50, "-", "-");
+    bench::row("latency last byte -> lamp colour, p99", bench::fmt("%.0f us", p99),
+               "bare notifier " + bench::fmt("%.0f us", r99), p99 / r99, "<= 2 ms",
+               bench::metText(p99 <= 2000 && timeouts == 0 && lat[1].size() == size_t(perSide)));
+    std::printf("  panel receive handler per record: p50 %.0f us, p99 %.0f us (%zu calls)\n",
+                bench::percentile(handlerUs, 0.5), bench::percentile(handlerUs, 0.99), handlerUs.size());
+    bench::row("  latency: receive handler run time, p50", bench::fmt("%.0f us", bench::percentile(handlerUs, 0.5)),
+               "-", NAN, "-", "-");
+    bench::row("latency last byte -> lamp repainted, p99", bench::fmt("%.0f us", bench::percentile(paintLat, 0.99)),
+               "bare notifier " + bench::fmt("%.0f us", r99), bench::percentile(paintLat, 0.99) / r99, "-", "-");
+    return timeouts == 0 ? 0 : 1;
+}
+
+int soak(BenchApp &app, const QStringList &args)
+{
+    const unsigned records = unsigned(argValue(args, QStringLiteral("--records"), 1000000));
+    qsizetype total = 0;
+    {
+        char buf[96];
+        for (unsigned i = 0; i < records; ++i)
+            total += bench::appendStatusRecord(buf, i, bench::floodFlags(i));
+    }
+    Rig rig;
+    QTest::qWait(500);
+    const long rssShown = bench::vmRssKb();
+
+    const int logFd = ::open(QFile::encodeName(rig.logFile).constData(), O_RDONLY | O_CLOEXEC);
+    QTimer wake;
+    wake.start(50);
+    const auto t0 = Clock::now();
+    std::thread writer([&] {
+        // Made piece by piece, so the stream itself adds nothing to the memory measured.
+        constexpr unsigned Piece = 1000;
+        for (unsigned i = 0; i < records; i += Piece)
+            rig.pty.writeAll(bench::statusStream(std::min(Piece, records - i), i));
+    });
+    while (fileSize(logFd) < total && bench::secondsSince(t0) < 600)
+        app.processEvents(QEventLoop::WaitForMoreEvents);
+    for (int i = 0; i < 3; ++i)
+        app.processEvents();
+    const double seconds = bench::secondsSince(t0);
+    writer.join();
+    QTest::qWait(500);
+    const long rssAfter = bench::vmRssKb();
+    const bool complete = fileSize(logFd) == total;
+    ::close(logFd);
+    std::printf("@soak|%ld|%ld|%.3f|%u|%s\n", rssShown, rssAfter, seconds, records, complete ? "complete" : "incomplete");
+    return complete ? 0 : 1;
+}
+
+int idle(const QStringList &args)
+{
+    if (args.size() < 4)
+        die("idle needs ROOT and LOGFILE");
+    auto form = openPanel(args[2], args[3]);
+    form->chkbxLogdata->setChecked(true); // poll every 10 s, the cycle the window starts with
+    return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    BenchApp app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    const QString mode = args.value(1);
+    if (mode == QLatin1String("throughput"))
+        return throughput(app, args);
+    if (mode == QLatin1String("latency"))
+        return latency(app, args);
+    if (mode == QLatin1String("soak"))
+        return soak(app, args);
+    if (mode == QLatin1String("idle"))
+        return idle(args);
+    std::fprintf(stderr, "usage: bench_window throughput|latency|soak|idle ...\n");
+    return 2;
+}
