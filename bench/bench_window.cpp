@@ -20,6 +20,7 @@
 #include "BenchSupport.h"
 #include "ErrorReport.h"
 #include "Main.h"
+#include "ReceiveArea.h"
 #include "TComPort.h"
 #include "TShape.h"
 #include "TempTree.h"
@@ -188,9 +189,9 @@ ThroughputResult panelThroughput(BenchApp &app, const QByteArray &stream, unsign
 
     const auto t0 = Clock::now();
     std::thread writer([&] { rig.pty.writeAll(stream); });
-    while (fileSize(logFd) < stream.size() && bench::secondsSince(t0) < 120)
+    while ((fileSize(logFd) < stream.size() || rig.form->receiveArea->hasPending()) && bench::secondsSince(t0) < 120)
         app.processEvents(QEventLoop::WaitForMoreEvents);
-    // Idle: the repaint and any other work the last batch left behind are done too.
+    // Idle: the last refresh of the receive area and its repaint are done too.
     for (int i = 0; i < 3; ++i)
         app.processEvents();
     ThroughputResult r;

@@ -1,6 +1,7 @@
 #include "LineFormat.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace LineFormat {
@@ -56,58 +57,44 @@ bool isStatusRecord(QByteArrayView text)
 
 StatusFlags decodeStatus(QByteArrayView text)
 {
-    qsizetype pos = 0;
-    bool exhausted = false; // no ";" left: every later field reads as empty
-    const auto skip = [&] {
-        if (exhausted)
-            return;
-        const qsizetype semi = text.indexOf(';', pos);
-        if (semi < 0)
-            exhausted = true;
-        else
-            pos = semi + 1;
-    };
-    const auto read = [&] {
-        if (exhausted)
-            return false;
-        const qsizetype semi = text.indexOf(';', pos);
-        if (semi < 0) {
-            exhausted = true;
-            return false;
-        }
-        qsizetype begin = pos;
-        while (begin < semi && uchar(text[begin]) <= 32)
-            ++begin;
-        pos = semi + 1;
-        return semi - begin == 1 && text[begin] == '1';
-    };
-
+    // One pass over the fields up to the last one that matters. A field is read only once the
+    // ";" after it is found, so one without it reads as empty (off).
     StatusFlags flags;
-    skip();                               // field 1
-    flags.inMotion = read();              // field 2
-    for (int field = 3; field <= 7; ++field)
-        skip();
-    flags.programActive = read();         // field 8
-    skip();                               // field 9
-    skip();                               // field 10
-    flags.alarm = read();                 // field 11
-    for (int field = 12; field <= 14; ++field)
-        skip();
-    flags.ready = read();                 // field 15
+    const char *const begin = text.data();
+    const char *const end = begin + text.size();
+    const char *field = begin;
+    for (int number = 1; number <= 15 && field < end; ++number) {
+        const auto *semi = static_cast<const char *>(std::memchr(field, ';', size_t(end - field)));
+        if (!semi)
+            break;
+        bool *flag = number == 2    ? &flags.inMotion
+                     : number == 8  ? &flags.programActive
+                     : number == 11 ? &flags.alarm
+                     : number == 15 ? &flags.ready
+                                    : nullptr;
+        if (flag) {
+            const char *value = field;
+            while (value < semi && uchar(*value) <= 32)
+                ++value;
+            *flag = semi - value == 1 && *value == '1';
+        }
+        field = semi + 1;
+    }
     return flags;
 }
 
 void appendLogLine(QByteArray &out, QByteArrayView text)
 {
-    out.reserve(out.size() + text.size() + 2);
-    qsizetype from = 0;
-    while (from < text.size()) {
-        qsizetype stop = from;
-        while (stop < text.size() && text[stop] != '\r' && text[stop] != '\n')
-            ++stop;
-        out.append(text.sliced(from, stop - from));
-        from = stop + 1;
+    // Copied in runs between line-end characters; usually that is the whole text at once.
+    const char *run = text.data();
+    const char *const end = run + text.size();
+    for (const char *p = run; p < end; ++p) {
+        if (*p == '\r' || *p == '\n') {
+            out.append(run, p - run);
+            run = p + 1;
+        }
     }
+    out.append(run, end - run);
     out.append("\r\n", 2);
 }
 

@@ -5,6 +5,7 @@
 #include "EComPort.h"
 #include "ErrorReport.h"
 #include "FormLogic.h"
+#include "ReceiveArea.h"
 #include "TComComboBox.h"
 #include "TComPort.h"
 #include "TShape.h"
@@ -19,7 +20,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QStatusBar>
 #include <QToolButton>
 
@@ -203,7 +203,7 @@ void TQuarvel::createControls(const QString &portRoot)
     mmInput->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     mmInput->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     mmInput->setTabChangesFocus(true);
-    mmInput->setMaximumBlockCount(MaxShownLines);
+    receiveArea = new ReceiveArea(mmInput, MaxShownLines);
     btnDeleteInput = place(new QPushButton(QStringLiteral("Clear Input"), this), 24, 271, 113, 31, arial(16));
     btnDeleteInput->setObjectName(QStringLiteral("btnDeleteInput"));
 }
@@ -311,7 +311,7 @@ void TQuarvel::FormCreate()
 
 void TQuarvel::btnDeleteInputClick()
 {
-    mmInput->clear();
+    receiveArea->clear();
 }
 
 void TQuarvel::btnSendOutput()
@@ -337,22 +337,19 @@ void TQuarvel::ComPort1RxChar(TComPort *Sender, int Count)
         return;
     // One update of the view, one log write and one lamp update per received batch: a flood
     // of records must not cost a repaint or a file open per record.
-    showTexts(texts);
-    logTexts(texts);
+    // Lamps first: they are what the operator must never see late.
     setLamps(texts);
+    logTexts(texts);
+    showTexts(texts);
 }
 
 void TQuarvel::showTexts(const QList<LineFormat::RxText> &texts)
 {
-    QString lines;
-    for (const auto &t : texts) {
-        if (!lines.isEmpty() || &t != &texts.front())
-            lines += QLatin1Char('\n');
-        lines += LineFormat::displayText(t.text);
-    }
-    mmInput->appendPlainText(lines);
-    // The area has no scroll bars, so the newest line must stay in sight by itself.
-    mmInput->verticalScrollBar()->setValue(mmInput->verticalScrollBar()->maximum());
+    QStringList lines;
+    lines.reserve(texts.size());
+    for (const auto &t : texts)
+        lines << LineFormat::displayText(t.text);
+    receiveArea->addLines(lines);
 }
 
 void TQuarvel::setLamps(const QList<LineFormat::RxText> &texts)

@@ -25,6 +25,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QStatusBar;
 class QToolButton;
+class ReceiveArea;
 class TComComboBox;
 class TComPort;
 class TShape;
@@ -78,6 +79,8 @@ public:
     // Status bar parts: the link's state, and the log writer's last failure (empty when fine).
     QLabel *lblLinkState;
     QLabel *lblLogState;
+    // Feeds completed texts into mmInput.
+    ReceiveArea *receiveArea;
 
     void FormCreate();
     void btnDeleteInputClick();

@@ -86,7 +86,7 @@ void TestReception::chunks()
         QTRY_COMPARE(f.form->strRxBuffer, chunk.mid(chunk.lastIndexOf('\n') + 1));
     }
     QTRY_COMPARE(f.logBytes(), log);
-    QCOMPARE(f.form->mmInput->toPlainText(), shown);
+    QTRY_COMPARE(f.form->mmInput->toPlainText(), shown); // shown within a refresh period
     QTEST(f.lamps(), "lamps");
     QVERIFY(f.form->strRxBuffer.isEmpty());
 }
