@@ -1,0 +1,465 @@
+// Fault drills: the panel receives and logs while something goes wrong around it, the way it
+// goes wrong in a laboratory: the cable is pulled mid-record, another program grabs the port,
+// the log folder disappears, the disk fills up, a device on the wrong baud rate floods the
+// line. Each drill ends with the operator's proof that the panel works again (a command out,
+// its answer in view and log), and with the log holding everything received, except where
+// losing it is the decided behaviour and the status bar says so.
+
+#include "ErrorBoxWatcher.h"
+#include "ErrorReport.h"
+#include "LineFormat.h"
+#include "Main.h"
+#include "PtyPair.h"
+#include "TComComboBox.h"
+#include "TComPort.h"
+#include "TempTree.h"
+
+#include <QCheckBox>
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <memory>
+
+#include <poll.h>
+#include <sys/ioctl.h>
+
+namespace {
+
+using LineFormat::MaxPending;
+
+const QByteArray Record1("LOG;1;1200;1198;37.2;0;0;1;3;540;0;0;0;0;1;0;\r\n");
+const QByteArray Record2("LOG;0;150;148;37.0;22.4;0;0;0;0;0;0;12;3600;1;41;1.0;\r\n");
+const QByteArray Record3("LOG;0;0;0;37.0;22.5;0;0;0;0;1;1;12;3602;0;43;1.0;\r\n");
+const QByteArray Answer("LOG;1;150;150;37.0;22.6;2;1;118;120;0;0;12;3603;1;44;1.0;\r\n");
+
+QString shown(const QByteArray &record)
+{
+    return QString::fromLatin1(record.chopped(2));
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<no file>");
+}
+
+// The panel on a pseudo-terminal under the start name com1, with a second line ttyB to change
+// to, its link opened by a first send and every received text logged to a file of its tree.
+struct Drill
+{
+    std::unique_ptr<PtyPair> device = std::make_unique<PtyPair>();
+    PtyPair other;
+    TempTree tree;
+    std::unique_ptr<TQuarvel> form;
+
+    Drill()
+    {
+        tree.link(QStringLiteral("com1"), device->slavePath());
+        tree.link(QStringLiteral("ttyB"), other.slavePath());
+        form = std::make_unique<TQuarvel>(nullptr, tree.root());
+        logTo(tree.path(QStringLiteral("log.csv")));
+        send(QStringLiteral("GetLog"));
+        device->read(8);
+    }
+    void logTo(const QString &fileName)
+    {
+        form->svLogdata.FileName = fileName;
+        form->chkbxSaveLog->setChecked(true);
+    }
+    QString logFile() const { return form->svLogdata.FileName; }
+    QByteArray log() const { return fileBytes(logFile()); }
+    void send(const QString &text)
+    {
+        form->edtOutput->setText(text);
+        QTest::mouseClick(form->btnSend, Qt::LeftButton);
+    }
+    // As a pick from the open list: delivered as an event, so errors reach the report.
+    void choose(const QString &name)
+    {
+        TComComboBox *combo = form->ActComPort1;
+        const int index = combo->findText(name);
+        QMetaObject::invokeMethod(
+            combo,
+            [combo, index] {
+                combo->setCurrentIndex(index);
+                emit combo->activated(index);
+            },
+            Qt::QueuedConnection);
+        QCoreApplication::sendPostedEvents(combo);
+    }
+    // The device is plugged in again: a new line under the same name.
+    void replug()
+    {
+        device = std::make_unique<PtyPair>();
+        QFile::remove(tree.path(QStringLiteral("dev/com1")));
+        tree.link(QStringLiteral("com1"), device->slavePath());
+    }
+};
+
+// The operator's proof that the panel works: a command goes out on `line`, and its answer
+// shows in the receive area and lands in the log after everything logged before.
+void expectUsable(Drill &f, PtyPair &line)
+{
+    const qint64 before = QFileInfo(f.logFile()).size();
+    f.send(QStringLiteral("GetLog"));
+    QCOMPARE(line.read(8), QByteArray("GetLog\r\n"));
+    QVERIFY(line.write(Answer));
+    QTRY_COMPARE(QFileInfo(f.logFile()).size(), before + Answer.size());
+    QFile log(f.logFile());
+    QVERIFY(log.open(QIODevice::ReadOnly) && log.seek(before));
+    QCOMPARE(log.readAll(), Answer);
+    QTRY_VERIFY(f.form->mmInput->toPlainText().endsWith(shown(Answer))); // within a refresh period
+}
+
+// Bytes waiting on a descriptor, waited for until `count` have arrived, without letting the
+// panel's event loop read them.
+int waitingOn(int fd, int count)
+{
+    QDeadlineTimer deadline(10000);
+    int waiting = 0;
+    while (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting < count && !deadline.hasExpired()) {
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, 10);
+    }
+    return waiting;
+}
+
+// Under AddressSanitizer freed blocks wait in its quarantine on purpose, so resident memory
+// says nothing about what the panel keeps.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ResidentMemoryMeaningful = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool ResidentMemoryMeaningful = false;
+#else
+constexpr bool ResidentMemoryMeaningful = true;
+#endif
+#else
+constexpr bool ResidentMemoryMeaningful = true;
+#endif
+
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// The log as the receive path must write it, worked out from the received stream byte by
+// byte: a line per LF, and a line per MaxPending bytes without one, CR and LF left out of the
+// line. Where a text of exactly MaxPending bytes meets its LF, the log depends on how the line
+// happened to cut the stream; such a stream is no use for an exact check.
+class LogModel
+{
+public:
+    void feed(QByteArrayView bytes)
+    {
+        QByteArray out;
+        out.reserve(bytes.size() + bytes.size() / MaxPending * 2 + 4);
+        for (const char c : bytes) {
+            if (c == '\n') {
+                m_ambiguous |= m_textLength == MaxPending;
+                out.append("\r\n", 2);
+                m_textLength = 0;
+                continue;
+            }
+            if (m_textLength == MaxPending) {
+                out.append("\r\n", 2);
+                m_textLength = 0;
+            }
+            if (c != '\r')
+                out.append(c);
+            ++m_textLength;
+        }
+        m_size += out.size();
+        m_hash.addData(out);
+    }
+    qint64 size() const { return m_size; }
+    QByteArray hash() const { return m_hash.result(); }
+    bool ambiguous() const { return m_ambiguous; }
+
+private:
+    qsizetype m_textLength = 0;
+    qint64 m_size = 0;
+    bool m_ambiguous = false;
+    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+};
+
+QByteArray fileHash(const QString &path)
+{
+    QFile f(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!f.open(QIODevice::ReadOnly) || !hash.addData(&f))
+        return QByteArray("<unreadable>");
+    return hash.result();
+}
+
+// A received stream: head, then `noise` pseudo-random bytes holding neither LF nor CR (so no
+// byte of them is left out of the log), then tail. Made piece by piece, the same on every
+// pass, so 100 MB of it never sits in memory.
+struct StreamPlan
+{
+    QByteArray head;
+    qint64 noise = 0;
+    QByteArray tail;
+
+    template <typename Use>
+    void forEachPiece(Use use) const
+    {
+        use(QByteArrayView(head));
+        quint32 state = 0x2545F491;
+        QByteArray piece;
+        for (qint64 left = noise; left > 0; left -= piece.size()) {
+            piece.resize(qsizetype(std::min<qint64>(left, 1024 * 1024)));
+            for (char &c : piece) {
+                state ^= state << 13;
+                state ^= state >> 17;
+                state ^= state << 5;
+                c = char(state >> 24);
+                if (c == '\n' || c == '\r')
+                    c = char(c ^ 0x40);
+            }
+            use(QByteArrayView(piece));
+        }
+        use(QByteArrayView(tail));
+    }
+};
+
+qint64 noiseBytesFromEnvironment()
+{
+    // 100 MB, where memory is judged. Under AddressSanitizer it is not, and the same amount
+    // takes minutes, so a few MB keep that run short; QUARVEL_DRILL_NOISE_MB sets any size.
+    bool ok = false;
+    const qint64 mb = qEnvironmentVariable("QUARVEL_DRILL_NOISE_MB").toLongLong(&ok);
+    qint64 bytes = (ok && mb > 0 ? mb : ResidentMemoryMeaningful ? 100 : 8) * 1000 * 1000;
+    // A whole number of pieces would end in a text of exactly MaxPending before the LF.
+    if (bytes % MaxPending == 0)
+        ++bytes;
+    return bytes;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(StreamPlan)
+
+class TestDrills : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void hangUpMidRecord_data();
+    void hangUpMidRecord();
+    void portTakenBeforeReopen();
+    void logTargetFailsAndRecovers_data();
+    void logTargetFailsAndRecovers();
+    void largeReceptions_data();
+    void largeReceptions();
+};
+
+void TestDrills::hangUpMidRecord_data()
+{
+    QTest::addColumn<int>("cut"); // where Record2 is cut by the hang-up
+    QTest::newRow("inside a field") << 8;
+    QTest::newRow("between CR and LF") << int(Record2.size() - 1);
+    QTest::newRow("right after the previous record") << 0;
+}
+
+void TestDrills::hangUpMidRecord()
+{
+    QFETCH(int, cut);
+    ErrorBoxWatcher watcher;
+    Drill f;
+    QVERIFY(f.device->write(Record1 + Record2.left(cut)));
+    QTRY_COMPARE(f.log(), Record1);
+    QTRY_COMPARE(f.form->strRxBuffer, Record2.left(cut));
+
+    f.device->closeMaster(); // the cable is pulled
+    QTRY_COMPARE(watcher.texts(), QStringList{"ReadFile function failed (Error: 5)"});
+    QVERIFY(!f.form->ComPort1->Connected());
+
+    f.replug();
+    f.send(QStringLiteral("GetLog")); // reopens under the same name
+    QCOMPARE(f.device->read(8), QByteArray("GetLog\r\n"));
+    QVERIFY(f.device->write(Record2.mid(cut)));
+    // What arrived before the hang-up joins what follows it: the record is logged whole.
+    QTRY_COMPARE(f.log(), Record1 + Record2);
+    QVERIFY(f.form->strRxBuffer.isEmpty());
+
+    expectUsable(f, *f.device);
+    QCOMPARE(watcher.reports.size(), 1);
+}
+
+void TestDrills::portTakenBeforeReopen()
+{
+    ErrorBoxWatcher watcher;
+    Drill f;
+    TComPort holder; // another program holds ttyB
+    holder.setPort(f.other.slavePath());
+    QVERIFY_THROWS_NO_EXCEPTION(holder.Open());
+
+    // Bytes are still waiting on com1, unread, when the operator picks ttyB.
+    const QByteArray waiting = Record1 + Record2.left(10);
+    QVERIFY(f.device->write(waiting));
+    QCOMPARE(waitingOn(f.form->ComPort1->Handle(), int(waiting.size())), int(waiting.size()));
+    f.choose(QStringLiteral("ttyB"));
+    QTRY_COMPARE(watcher.texts(), QStringList{"Unable to open com port (Error: 16)"});
+    QVERIFY(!f.form->ComPort1->Connected());
+    // The old line's last bytes were taken in before it was let go.
+    QCOMPARE(f.log(), Record1);
+    QCOMPARE(f.form->strRxBuffer, Record2.left(10));
+
+    holder.Close(); // the other program lets go
+    f.send(QStringLiteral("GetLog"));
+    QCOMPARE(f.other.read(8), QByteArray("GetLog\r\n"));
+    QVERIFY(f.other.write(Record2.mid(10)));
+    QTRY_COMPARE(f.log(), Record1 + Record2);
+
+    expectUsable(f, f.other);
+    QCOMPARE(watcher.reports.size(), 1);
+}
+
+namespace {
+enum class LogFault { FolderMovedAway, FolderDeleted, DiskFull };
+}
+
+void TestDrills::logTargetFailsAndRecovers_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QByteArray>("kept"); // the log file at the end
+    // Record1 before the fault, Record2 during it, Record3 begun during it and ended after.
+    QTest::newRow("folder moved away and back: appended after what it held")
+        << int(LogFault::FolderMovedAway) << "No such file or directory" << Record1 + Record3;
+    QTest::newRow("folder deleted and made again: a new file")
+        << int(LogFault::FolderDeleted) << "No such file or directory" << Record3;
+    QTest::newRow("disk full, then a file on another disk chosen")
+        << int(LogFault::DiskFull) << "No space left on device" << Record1 + Record3;
+}
+
+void TestDrills::logTargetFailsAndRecovers()
+{
+    QFETCH(int, fault);
+    QFETCH(QString, reason);
+    QFETCH(QByteArray, kept);
+    Drill f;
+    const QString folder = f.tree.path(QStringLiteral("logs"));
+    const QString away = f.tree.path(QStringLiteral("logs.away"));
+    const QString good = f.tree.path(QStringLiteral("logs/log.csv"));
+    QVERIFY(QDir().mkpath(folder));
+    f.logTo(good);
+    QVERIFY(f.device->write(Record1));
+    QTRY_COMPARE(f.log(), Record1);
+
+    switch (LogFault(fault)) {
+    case LogFault::FolderMovedAway: QVERIFY(QDir().rename(folder, away)); break;
+    case LogFault::FolderDeleted: QVERIFY(QDir(folder).removeRecursively()); break;
+    case LogFault::DiskFull: f.logTo(QStringLiteral("/dev/full")); break;
+    }
+    const QString failing = f.logFile();
+    QVERIFY(f.device->write(Record2 + Record3.left(12)));
+    QTRY_COMPARE(f.form->strRxBuffer, Record3.left(12));
+    // Record2 is not in any file: the decided behaviour, and the status bar must say so while
+    // the operator still sees the record on screen.
+    QTRY_VERIFY(f.form->mmInput->toPlainText().endsWith(shown(Record2)));
+    const QString state = f.form->lblLogState->text();
+    QVERIFY2(state.contains(failing) && state.contains(reason), qPrintable(state));
+
+    switch (LogFault(fault)) {
+    case LogFault::FolderMovedAway: QVERIFY(QDir().rename(away, folder)); break;
+    case LogFault::FolderDeleted: QVERIFY(QDir().mkpath(folder)); break;
+    case LogFault::DiskFull: f.logTo(good); break;
+    }
+    QVERIFY(f.device->write(Record3.mid(12)));
+    QTRY_COMPARE(fileBytes(good), kept);
+    QCOMPARE(f.form->lblLogState->text(), QString());
+
+    expectUsable(f, *f.device);
+}
+
+void TestDrills::largeReceptions_data()
+{
+    QTest::addColumn<StreamPlan>("stream");
+    QTest::addColumn<qint64>("logSize");
+
+    // A device on the wrong baud rate: nothing but noise, then at last an LF.
+    const qint64 noise = noiseBytesFromEnvironment();
+    QTest::newRow(qPrintable(QStringLiteral("%1 bytes of noise without line ends").arg(noise)))
+        << StreamPlan{{}, noise, "\n"} << noise + noise / MaxPending * 2 + 2;
+
+    // One record of 1 MiB: 16 pieces of MaxPending, then the rest (its CR) with the LF.
+    QByteArray huge = Record1.chopped(2);
+    for (int i = 0; huge.size() < 1024 * 1024; ++i)
+        huge += QByteArray::number(i) + ';';
+    huge.truncate(1024 * 1024);
+    QTest::newRow("record of 1 MiB") << StreamPlan{huge, 0, "\r\n"} << qint64(huge.size() + 17 * 2);
+
+    // Every byte value in one record: its LF ends a text early, its CR is left out of the log.
+    QByteArray all("LOG;");
+    for (int b = 0; b < 256; ++b)
+        all.append(char(b));
+    all += ";\r\n";
+    // Four line-end bytes left out (LF, CR, and the final CR LF), two CR LF written.
+    QTest::newRow("all 256 byte values in one record") << StreamPlan{all, 0, {}} << qint64(all.size());
+}
+
+void TestDrills::largeReceptions()
+{
+    QFETCH(StreamPlan, stream);
+    QFETCH(qint64, logSize);
+    Drill f;
+    LogModel expected;
+    stream.forEachPiece([&](QByteArrayView piece) { expected.feed(piece); });
+    QVERIFY(!expected.ambiguous());
+    QCOMPARE(expected.size(), logSize);
+
+    const qint64 baseKiB = residentKiB();
+    qint64 peakKiB = baseKiB;
+    QTimer sampler;
+    connect(&sampler, &QTimer::timeout, [&] { peakKiB = std::max(peakKiB, residentKiB()); });
+    sampler.start(20);
+    bool written = true;
+    stream.forEachPiece([&](QByteArrayView piece) {
+        written = written && f.device->write(piece.toByteArray());
+        peakKiB = std::max(peakKiB, residentKiB());
+    });
+    QVERIFY(written);
+    // Generous for a loaded machine (about 1 s per MB under AddressSanitizer here), yet a log
+    // that stays short does not hold the run up for long.
+    const int patienceMs = int(30000 + logSize / 500);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(f.logFile()).size() >= logSize, patienceMs);
+    sampler.stop();
+    peakKiB = std::max(peakKiB, residentKiB());
+
+    QCOMPARE(QFileInfo(f.logFile()).size(), logSize);
+    QVERIFY(fileHash(f.logFile()) == expected.hash());
+    QVERIFY(f.form->strRxBuffer.isEmpty());
+    expectUsable(f, *f.device);
+    if (QTest::currentTestFailed())
+        return;
+
+    const QString growth = QStringLiteral("resident memory grew by %1 kB; the receive area holds %2 characters")
+                               .arg(peakKiB - baseKiB)
+                               .arg(f.form->mmInput->document()->characterCount());
+    if (ResidentMemoryMeaningful)
+        QVERIFY2(peakKiB - baseKiB < 100 * 1000, qPrintable(growth));
+    else
+        qInfo("%s (not judged under AddressSanitizer)", qPrintable(growth));
+}
+
+QUARVEL_TEST_MAIN(TestDrills)
+#include "tst_drills.moc"
