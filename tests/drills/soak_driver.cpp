@@ -339,23 +339,22 @@ int main(int argc, char *argv[])
         QStringLiteral("Seconds left out of the memory judgement (default: until the receive area holds its "
                        "10000 lines, plus 20)."),
         QStringLiteral("s"));
-    const QCommandLineOption slopeOption(
-        QStringLiteral("max-slope"),
-        QStringLiteral("Largest memory slope counted as flat over a long run, KiB/min (64); shorter runs are "
-                       "allowed more for the receive area's swing."),
-        QStringLiteral("kib"), QStringLiteral("64"));
+    const QCommandLineOption riseOption(
+        QStringLiteral("max-rise"),
+        QStringLiteral("How far VmRSS may rise above its level right after the warm-up, KiB (8192)."),
+        QStringLiteral("kib"), QStringLiteral("8192"));
     const QCommandLineOption simOption(QStringLiteral("sim"), QStringLiteral("The simulator to run as the device."),
                                        QStringLiteral("path"));
     const QCommandLineOption workOption(QStringLiteral("work"),
                                         QStringLiteral("Folder for the port tree, the log and the memory samples "
                                                        "(kept); a temporary one otherwise."),
                                         QStringLiteral("dir"));
-    parser.addOptions({secondsOption, everyOption, warmupOption, slopeOption, simOption, workOption});
+    parser.addOptions({secondsOption, everyOption, warmupOption, riseOption, simOption, workOption});
     parser.process(app);
 
     const int seconds = parser.value(secondsOption).toInt();
     const int everyMs = parser.value(everyOption).toInt();
-    const double maxSlope = parser.value(slopeOption).toDouble();
+    const qint64 maxRise = parser.value(riseOption).toLongLong();
     const int warmup = parser.isSet(warmupOption) ? parser.value(warmupOption).toInt() : 10000 * everyMs / 1000 + 20;
     if (seconds <= 0 || everyMs <= 0) {
         say(QStringLiteral("--seconds and --every-ms need positive numbers"));
@@ -462,11 +461,17 @@ int main(int argc, char *argv[])
             flat.append(s);
     }
     const double slope = slopeKiBPerMinute(flat);
-    qint64 low = flat.isEmpty() ? 0 : flat.first().kib, high = low;
+    // The level the run starts from: the median of the first half minute after the warm-up.
+    QList<qint64> start;
     for (const Sample &s : flat) {
-        low = std::min(low, s.kib);
-        high = std::max(high, s.kib);
+        if (s.seconds < warmup + 30)
+            start.append(s.kib);
     }
+    std::sort(start.begin(), start.end());
+    const qint64 level = start.isEmpty() ? 0 : start[start.size() / 2];
+    qint64 high = level;
+    for (const Sample &s : flat)
+        high = std::max(high, s.kib);
 
     bool ok = true;
     const auto judge = [&](bool good, const QString &text) {
@@ -494,19 +499,19 @@ int main(int argc, char *argv[])
                          .arg(flat.size())
                          .arg(warmup));
     } else {
-        // With the receive area full, measured runs swing by up to about 4 MiB over several
-        // minutes and come back to the same floor; over a short run the fitted line can read
-        // such a swing as a slope, while a leak keeps rising however long the run.
-        constexpr double SwingKiB = 4096;
-        const double allowed = maxSlope + SwingKiB * 60 / (flat.last().seconds - flat.first().seconds);
-        judge(slope <= allowed, QStringLiteral("memory after %1 s: slope %2 KiB/min (at most %3), VmRSS %4..%5 KiB "
-                                               "over %6 samples")
-                                    .arg(warmup)
-                                    .arg(slope, 0, 'f', 1)
-                                    .arg(allowed, 0, 'f', 1)
-                                    .arg(low)
-                                    .arg(high)
-                                    .arg(flat.size()));
+        // Flat means staying within a band, not a fitted line near zero: with the receive area
+        // full, measured runs swing by up to about 4 MiB over several minutes and come back
+        // down, which a line fitted to a short run reads as a steep slope. A leak leaves the
+        // band sooner or later; the slope is reported to show how soon.
+        judge(high - level <= maxRise,
+              QStringLiteral("memory after %1 s: VmRSS from %2 KiB rose at most %3 KiB (limit %4); fitted slope "
+                             "%5 KiB/min over %6 samples")
+                  .arg(warmup)
+                  .arg(level)
+                  .arg(high - level)
+                  .arg(maxRise)
+                  .arg(slope, 0, 'f', 1)
+                  .arg(flat.size()));
     }
     say(QStringLiteral("samples in %1").arg(sampleFile.fileName()));
     return ok ? 0 : 1;
