@@ -102,6 +102,8 @@ QString displayText(QByteArrayView text)
 {
     if (text.endsWith('\r'))
         text.chop(1);
+    if (text.size() > MaxShownChars)
+        return QString::fromLatin1(text.first(MaxShownChars)) + QChar(0x2026);
     return QString::fromLatin1(text);
 }
 

@@ -49,8 +49,12 @@ StatusFlags decodeStatus(QByteArrayView text);
 // One log file line: the text without any CR or LF, then CR LF; appended to line.
 void appendLogLine(QByteArray &out, QByteArrayView text);
 
+// The receive area shows at most this many characters of a text, so that 10,000 shown lines
+// stay small whatever the device sends; the log file keeps every byte.
+inline constexpr qsizetype MaxShownChars = 1024;
+
 // The text as the receive area shows it: Latin-1, with a trailing CR not shown as an extra
-// empty line.
+// empty line; a longer text is cut at MaxShownChars and ends in "…".
 QString displayText(QByteArrayView text);
 
 } // namespace LineFormat

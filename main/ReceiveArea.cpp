@@ -8,6 +8,9 @@
 
 ReceiveArea::ReceiveArea(QPlainTextEdit *edit, int maxLines) : QObject(edit), m_edit(edit), m_maxLines(maxLines)
 {
+    // Undo steps would keep every line ever shown (and every cut) alive for as long as the
+    // panel runs.
+    m_edit->document()->setUndoRedoEnabled(false);
     m_refresh.setSingleShot(true);
     connect(&m_refresh, &QTimer::timeout, this, &ReceiveArea::flush);
 }

@@ -187,6 +187,9 @@ void TestLineFormat::displayText_data()
     QTest::newRow("trailing CR not shown") << QByteArray("A;1;\r") << QStringLiteral("A;1;");
     QTest::newRow("bytes shown as Latin-1") << QByteArray("\xb0" "C") << QStringLiteral("\u00b0C");
     QTest::newRow("empty") << QByteArray() << QString();
+    QTest::newRow("longest shown whole") << QByteArray(MaxShownChars, 'x') + "\r" << QString(MaxShownChars, u'x');
+    QTest::newRow("longer cut with an ellipsis") << QByteArray(MaxShownChars + 1, 'x')
+                                                 << QString(MaxShownChars, u'x') + QChar(0x2026);
 }
 
 void TestLineFormat::displayText()
