@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 
 using Fixture = PanelFixture;
 
@@ -234,6 +235,8 @@ void TestReception::receiveAreaKeepsNewestLines()
     QVERIFY(f.pty.write(many));
     QTRY_VERIFY_WITH_TIMEOUT(f.form->mmInput->toPlainText().endsWith(QStringLiteral("\n10099")), 20000);
     QCOMPARE(f.form->mmInput->blockCount(), 10000);
+    // Nothing shown or cut is kept for undo, or memory would grow for as long as the panel runs.
+    QCOMPARE(f.form->mmInput->document()->availableUndoSteps(), 0);
     QVERIFY(f.form->mmInput->toPlainText().startsWith(QStringLiteral("100\n")));
 }
 
