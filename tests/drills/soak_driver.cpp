@@ -10,6 +10,7 @@
 #include "ErrorBoxWatcher.h"
 #include "ErrorReport.h"
 #include "Main.h"
+#include "ResidentMemory.h"
 #include "TComPort.h"
 
 #include <QCheckBox>
@@ -50,18 +51,6 @@ void say(const QString &text)
 {
     std::fprintf(stdout, "soak: %s\n", qPrintable(text));
     std::fflush(stdout);
-}
-
-qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
 }
 
 // Runs the event loop until `done` holds or `ms` have passed; true when it held.

@@ -9,7 +9,9 @@
 #include "ErrorReport.h"
 #include "LineFormat.h"
 #include "Main.h"
+#include "PanelFixture.h"
 #include "PtyPair.h"
+#include "ResidentMemory.h"
 #include "TComComboBox.h"
 #include "TComPort.h"
 #include "TempTree.h"
@@ -83,20 +85,7 @@ struct Drill
         form->edtOutput->setText(text);
         QTest::mouseClick(form->btnSend, Qt::LeftButton);
     }
-    // As a pick from the open list: delivered as an event, so errors reach the report.
-    void choose(const QString &name)
-    {
-        TComComboBox *combo = form->ActComPort1;
-        const int index = combo->findText(name);
-        QMetaObject::invokeMethod(
-            combo,
-            [combo, index] {
-                combo->setCurrentIndex(index);
-                emit combo->activated(index);
-            },
-            Qt::QueuedConnection);
-        QCoreApplication::sendPostedEvents(combo);
-    }
+    void choose(const QString &name) { choosePort(*form, name); }
     // The device is plugged in again: a new line under the same name.
     void replug()
     {
@@ -147,18 +136,6 @@ constexpr bool ResidentMemoryMeaningful = true;
 #else
 constexpr bool ResidentMemoryMeaningful = true;
 #endif
-
-qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
 
 // The log as the receive path must write it, worked out from the received stream byte by
 // byte: a line per LF, and a line per MaxPending bytes without one, CR and LF left out of the

@@ -1,6 +1,7 @@
 #include "ErrorBoxWatcher.h"
 #include "ErrorReport.h"
 #include "Main.h"
+#include "PanelFixture.h"
 #include "PtyPair.h"
 #include "TComComboBox.h"
 #include "TComPort.h"
@@ -33,21 +34,7 @@ struct Fixture
         if (!QTest::qWaitForWindowExposed(form.get()))
             qWarning("window not exposed");
     }
-    void choose(const QString &name)
-    {
-        const int index = form->ActComPort1->findText(name);
-        QVERIFY2(index >= 0, qPrintable(name));
-        // As a pick from the open list: delivered as an event, so errors reach the report.
-        TComComboBox *combo = form->ActComPort1;
-        QMetaObject::invokeMethod(
-            combo,
-            [combo, index] {
-                combo->setCurrentIndex(index);
-                emit combo->activated(index);
-            },
-            Qt::QueuedConnection);
-        QCoreApplication::sendPostedEvents(combo);
-    }
+    void choose(const QString &name) { choosePort(*form, name); }
     void send(const QString &text)
     {
         form->edtOutput->setText(text);

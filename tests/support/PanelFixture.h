@@ -5,6 +5,7 @@
 
 #include "Main.h"
 #include "PtyPair.h"
+#include "TComComboBox.h"
 #include "TShape.h"
 #include "TempTree.h"
 
@@ -21,6 +22,23 @@ inline const QColor Off(0xFF, 0xFF, 0xFF);
 inline const QColor On(0x00, 0xFF, 0x00);
 inline const QColor Alarm(0xFF, 0x00, 0x00);
 } // namespace LampColour
+
+// Picks a port from the Interface list as from its open list: delivered as an event, so an
+// error the change raises reaches the error report as it would for the operator.
+inline void choosePort(TQuarvel &form, const QString &name)
+{
+    TComComboBox *combo = form.ActComPort1;
+    const int index = combo->findText(name);
+    QVERIFY2(index >= 0, qPrintable(name));
+    QMetaObject::invokeMethod(
+        combo,
+        [combo, index] {
+            combo->setCurrentIndex(index);
+            emit combo->activated(index);
+        },
+        Qt::QueuedConnection);
+    QCoreApplication::sendPostedEvents(combo);
+}
 
 struct PanelFixture
 {
