@@ -240,8 +240,7 @@ void TQuarvel::setupTabOrder()
 {
     const QList<QWidget *> order{mmInput, ActComPort1, edtOutput, btnSend, btnDeleteInput,
                                  chkbxLogdata, edtLogCyle, chkbxSaveLog, edtLogfilename, btnFile};
-    for (QWidget *w : order)
-        w->setFocusPolicy(w == btnFile ? Qt::StrongFocus : w->focusPolicy());
+    btnFile->setFocusPolicy(Qt::StrongFocus); // by click as well as Tab, like the push buttons
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
     order.front()->setFocus(); // the first stop has the focus when the window opens

@@ -2,6 +2,7 @@
 
 #include "EComPort.h"
 #include "LineFormat.h"
+#include "LineSettings.h"
 
 #include <QElapsedTimer>
 #include <QEvent>
@@ -126,15 +127,10 @@ void TComPort::Open()
     termios tio{};
     if (::tcgetattr(fd.get(), &tio) < 0)
         fail(ComPortMessage::State, errno);
-    ::cfmakeraw(&tio);
-    tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
-    tio.c_cflag |= CS8 | CLOCAL | CREAD;
-    tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+    applyShakerLineSettings(tio);
     // Reads return at once with whatever has arrived; the notifier says when to read.
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
-    ::cfsetispeed(&tio, B9600);
-    ::cfsetospeed(&tio, B9600);
     if (::tcsetattr(fd.get(), TCSANOW, &tio) < 0)
         fail(ComPortMessage::State, errno);
 

@@ -1,5 +1,7 @@
 #include "SimLine.h"
 
+#include "LineSettings.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
@@ -27,14 +29,9 @@ bool setLine9600Raw(int fd)
     termios tio{};
     if (::tcgetattr(fd, &tio) < 0)
         return false;
-    ::cfmakeraw(&tio);
-    tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
-    tio.c_cflag |= CS8 | CREAD | CLOCAL;
-    tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+    applyShakerLineSettings(tio);
     tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
-    ::cfsetispeed(&tio, B9600);
-    ::cfsetospeed(&tio, B9600);
     return ::tcsetattr(fd, TCSANOW, &tio) == 0;
 }
 
