@@ -252,7 +252,7 @@ void TQuarvel::connectHandlers()
     connect(btnDeleteInput, &QPushButton::clicked, this, guarded([this] { btnDeleteInputClick(); }));
     connect(btnFile, &QToolButton::clicked, this, guarded([this] { btnFileClick(); }));
     connect(ActComPort1, &TComComboBox::Change, this, guarded([this] { ActComPort1Change(); }));
-    connect(tmrLogData, &QTimer::timeout, this, guarded([this] { tmrLogDataTimer(); }));
+    connect(tmrLogData, &TTimer::timeout, this, guarded([this] { tmrLogDataTimer(); }));
     connect(ComPort1, &TComPort::stateChanged, this, &TQuarvel::updateLinkState);
     ComPort1->OnRxChar = [this](TComPort *sender, int count) { runGuarded([&] { ComPort1RxChar(sender, count); }); };
     ComPort1->OnReceiveError = [](const EComPort &error) { postErrorReport(QString::fromUtf8(error.what())); };

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QString>
 
-class TComPort;
+#include "TComPort.h"
 
 // Drop-down list of the machine's serial ports for choosing the link's port.
 //

@@ -112,7 +112,7 @@ void TestFormLogic::timerInterval()
     timer.setInterval(0);
     QVERIFY(!timer.isActive());
 
-    QSignalSpy ticks(&timer, &QTimer::timeout);
+    QSignalSpy ticks(&timer, &TTimer::timeout);
     timer.setInterval(20); // back to non-zero: ticking again
     QVERIFY(timer.isActive());
     QVERIFY(ticks.wait(5000));

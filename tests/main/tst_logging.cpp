@@ -258,7 +258,7 @@ void TestLogging::leavingFileFieldSetsStartFolder()
 void TestLogging::pollingNeedsOpenLinkAndTick()
 {
     Fixture f;
-    QSignalSpy ticks(f.form->tmrLogData, &QTimer::timeout);
+    QSignalSpy ticks(f.form->tmrLogData, &TTimer::timeout);
     f.form->tmrLogData->setInterval(30);
     f.form->chkbxLogdata->setChecked(true);
     QTRY_VERIFY(ticks.count() >= 3);
