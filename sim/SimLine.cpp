@@ -42,6 +42,48 @@ QByteArray readLink(const QByteArray &path)
     return n < 0 ? QByteArray() : target.first(n);
 }
 
+QByteArray realPath(const QByteArray &path)
+{
+    char *resolved = ::realpath(path.constData(), nullptr);
+    if (!resolved)
+        return {};
+    QByteArray out(resolved);
+    ::free(resolved);
+    return out;
+}
+
+// Where the link at `link` really leads, every "..", "." and symlink on the way resolved: its
+// text alone says nothing ("/dev/pts/../ttyS0" is a real port). A link left behind by a
+// simulator that was killed points at a pseudo-terminal that is gone; its folder still resolves.
+QByteArray linkDestination(const QByteArray &link)
+{
+    const QByteArray resolved = realPath(link);
+    if (!resolved.isEmpty() || errno != ENOENT)
+        return resolved;
+    QByteArray text = readLink(link);
+    if (text.isEmpty())
+        return {};
+    if (!text.startsWith('/')) {
+        const qsizetype slash = link.lastIndexOf('/');
+        text.prepend(slash < 0 ? QByteArray("./") : link.first(slash + 1));
+    }
+    const qsizetype slash = text.lastIndexOf('/');
+    const QByteArray name = text.sliced(slash + 1);
+    if (name.isEmpty() || name == "." || name == "..")
+        return {};
+    const QByteArray folder = realPath(slash == 0 ? QByteArray("/") : text.first(slash));
+    return folder.isEmpty() ? QByteArray() : folder + '/' + name;
+}
+
+// A pseudo-terminal's slave: /dev/pts/<number>.
+bool isPseudoTerminalPath(const QByteArray &path)
+{
+    static const QByteArray folder("/dev/pts/");
+    if (!path.startsWith(folder) || path.size() == folder.size())
+        return false;
+    return std::all_of(path.begin() + folder.size(), path.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // Only links to pseudo-terminals are taken for our own: one left behind by a simulator that
 // was killed must not block the next, but a link to a real port is somebody's configuration.
 bool publishLink(const QString &linkPath, const QString &target, QString *error)
@@ -54,7 +96,7 @@ bool publishLink(const QString &linkPath, const QString &target, QString *error)
             return false;
         }
         const QByteArray old = readLink(link);
-        if (!old.startsWith("/dev/pts/")) {
+        if (!isPseudoTerminalPath(linkDestination(link))) {
             *error = linkPath + QStringLiteral(" is a symlink to ") + QFile::decodeName(old)
                      + QStringLiteral(", not to a pseudo-terminal, leaving it alone");
             return false;

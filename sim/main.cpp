@@ -38,8 +38,9 @@ Serves one serial line, 9600 baud 8N1, raw, no flow control, on one of:
   --link PATH    a new pseudo-terminal, published as the symlink PATH (e.g.
                  /dev/ttyQS0, or /dev/com1, the panel's first port) and
                  removed again on exit. Clients may open and close it at will.
-                 An existing PATH is replaced only if it is a symlink to
-                 /dev/pts/...; anything else there makes the simulator refuse.
+                 An existing PATH is replaced only if it is a symlink that
+                 leads to a pseudo-terminal (/dev/pts/N, judged after
+                 resolving it); anything else there makes the simulator refuse.
   --port DEVICE  an existing serial device.
 
 Commands, one per line ending CR LF, case-insensitive:

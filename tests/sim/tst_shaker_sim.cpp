@@ -19,6 +19,14 @@ namespace {
 
 constexpr int Patience = 10000; // ms; generous, a loaded machine must not fail a test
 
+// A symlink's text as written, "." and ".." left in.
+QString linkText(const QString &path)
+{
+    char text[4096];
+    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), text, sizeof text);
+    return n < 0 ? QString() : QFile::decodeName(QByteArray(text, n));
+}
+
 const QString StatusRecord = QStringLiteral(R"(LOG;([^;\r\n]*;){15,}\r\n)");
 
 // The panel's end of the line: an opened port, or the master of a test's own pseudo-terminal.
@@ -358,12 +366,29 @@ void TestShakerSim::existingLinkPath_data()
     QTest::newRow("stale link to a pseudo-terminal is replaced") << QStringLiteral("/dev/pts/999999") << true;
     QTest::newRow("regular file is left alone") << QString() << false;
     QTest::newRow("link to something else is left alone") << QStringLiteral("/dev/null") << false;
+    // Judged by where the link leads, not by how its text begins.
+    QTest::newRow("link through /dev/pts/.. to a device is left alone") << QStringLiteral("/dev/pts/../null") << false;
+    QTest::newRow("link through /dev/pts/.. to a missing port is left alone")
+        << QStringLiteral("/dev/pts/../ttyQS_absent") << false;
+    QTest::newRow("link to a live pseudo-terminal is replaced") << QStringLiteral("pty") << true;
+    QTest::newRow("link to a link to a pseudo-terminal is replaced") << QStringLiteral("link to pty") << true;
 }
 
 void TestShakerSim::existingLinkPath()
 {
     QFETCH(QString, occupant);
     QFETCH(bool, taken);
+
+    PtyPair pty;
+    if (occupant == QLatin1String("pty") || occupant == QLatin1String("link to pty")) {
+        QVERIFY(pty.isValid());
+        QString target = pty.slavePath();
+        if (occupant == QLatin1String("link to pty")) {
+            target = linkPath() + QStringLiteral(".hop");
+            QVERIFY(QFile::link(pty.slavePath(), target));
+        }
+        occupant = target;
+    }
 
     if (occupant.isEmpty()) {
         QFile file(linkPath());
@@ -389,7 +414,7 @@ void TestShakerSim::existingLinkPath()
             QCOMPARE(file.readAll(), QByteArray("keep me"));
             QVERIFY(file.remove());
         } else {
-            QCOMPARE(QFileInfo(linkPath()).symLinkTarget(), occupant);
+            QCOMPARE(linkText(linkPath()), occupant);
             QVERIFY(QFile::remove(linkPath()));
         }
     }
