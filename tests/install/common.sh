@@ -20,7 +20,7 @@ expect() {
 require_tools() {
     local tool
     for tool in "$@"; do
-        command -v "$tool" >/dev/null || { echo "missing tool $tool: run scripts/deps desktop-file-utils appstream dpkg-dev" >&2; exit 1; }
+        command -v "$tool" >/dev/null || { echo "missing tool $tool: run scripts/deps desktop-file-utils appstream dpkg-dev lintian" >&2; exit 1; }
     done
 }
 finish() {
