@@ -1,0 +1,20 @@
+# Sourced by the scripts that drive the panel's window with xdotool (scripts/run,
+# scripts/screenshots): where its controls are, in the window's design coordinates (the window
+# opens at its design size). One list, so a change of the layout is made once.
+# shellcheck shell=bash
+
+# panel_click WINDOW CONTROL: one left click on CONTROL in WINDOW.
+panel_click() {
+    local x y
+    case $2 in
+        interface) x=233 y=49 ;;    # the Interface drop-down
+        output) x=269 y=86 ;;       # the output field
+        send) x=445 y=90 ;;         # the Send button
+        get-logdata) x=171 y=131 ;; # the Get Logdata check box
+        *) echo "panel_click: no control named $2" >&2; return 2 ;;
+    esac
+    xdotool mousemove --window "$1" "$x" "$y" click 1
+}
+
+# The receive area, as WxH+X+Y.
+panel_receive_area=812x207+161+232
