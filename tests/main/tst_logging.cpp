@@ -1,3 +1,4 @@
+#include "DialogDriver.h"
 #include "ErrorBoxWatcher.h"
 #include "ErrorReport.h"
 #include "Main.h"
@@ -18,59 +19,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
-
-namespace {
-
-// Answers the log file dialog like an operator: notes what it proposes, then does `act`.
-class DialogDriver : public QObject
-{
-public:
-    struct Seen
-    {
-        QString title;
-        QStringList filters;
-        QString selectedFilter;
-        QString proposed;
-    };
-    std::function<void(QFileDialog *)> act;
-    QList<Seen> seen;
-
-    DialogDriver()
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                auto *dialog = qobject_cast<QFileDialog *>(w);
-                if (!dialog || !dialog->isVisible() || dialog->property("answered").toBool())
-                    continue;
-                dialog->setProperty("answered", true);
-                auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-                seen.append({dialog->windowTitle(), dialog->nameFilters(), dialog->selectedNameFilter(),
-                             nameEdit ? nameEdit->text() : QString()});
-                if (act)
-                    act(dialog);
-                else
-                    dialog->reject();
-            }
-        });
-        m_timer.start(10);
-    }
-
-    // Types a name into the dialog and saves, as with the keyboard.
-    static void typeAndSave(QFileDialog *dialog, const QString &name, const QString &filter = QString())
-    {
-        if (!filter.isEmpty())
-            dialog->selectNameFilter(filter);
-        auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        nameEdit->setText(name);
-        auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
-        buttons->button(QDialogButtonBox::Save)->click();
-    }
-
-private:
-    QTimer m_timer;
-};
-
-} // namespace
 
 using Fixture = PanelFixture;
 
