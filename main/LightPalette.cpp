@@ -17,7 +17,7 @@ QPalette lightPalette()
     p.setColor(QPalette::Midlight, mid.lighter(110));
     p.setColor(QPalette::Shadow, dark.darker(135));
     p.setColor(QPalette::AlternateBase, QColor(0xF7, 0xF7, 0xF7));
-    p.setColor(QPalette::Highlight, QColor(0x30, 0x8C, 0xC6));
+    p.setColor(QPalette::Highlight, QColor(0x00, 0x78, 0xD7)); // white on it stays readable (4.5:1)
     p.setColor(QPalette::HighlightedText, Qt::white);
     p.setColor(QPalette::BrightText, Qt::white);
     p.setColor(QPalette::Link, QColor(0x00, 0x00, 0xFF));

@@ -364,11 +364,19 @@ bool TQuarvel::filterEvent(QObject *watched, QEvent *event)
             return true;
         }
     } else if (event->type() == QEvent::InputMethod && watched == edtLogCyle) {
-        // Dead keys and compose sequences arrive as committed text, not as key presses.
-        auto *input = static_cast<QInputMethodEvent *>(event);
+        // Dead keys and compose sequences arrive as committed text, not as key presses. Nothing
+        // is composed in a digits-only field either: a text being composed would already
+        // replace the field's selection before anything is typed.
+        const auto *input = static_cast<QInputMethodEvent *>(event);
         const QString kept = cycleFieldKeeps(input->commitString()).remove(QChar(8));
-        if (kept != input->commitString())
-            input->setCommitString(kept, input->replacementStart(), input->replacementLength());
+        if (input->preeditString().isEmpty() && kept == input->commitString())
+            return false;
+        if (!kept.isEmpty() || input->replacementLength() > 0) {
+            QInputMethodEvent keptEvent;
+            keptEvent.setCommitString(kept, input->replacementStart(), input->replacementLength());
+            QCoreApplication::sendEvent(edtLogCyle, &keptEvent);
+        }
+        return true;
     } else if (event->type() == QEvent::FocusOut) {
         // Focus moving to another control of this window, not the window losing activation.
         const auto reason = static_cast<QFocusEvent *>(event)->reason();
