@@ -172,8 +172,10 @@ void TQuarvel::createControls(const QString &portRoot)
     lblLinkState->setObjectName(QStringLiteral("lblLinkState"));
     lblLogState = new TStatusLabel(StatusBar1);
     lblLogState->setObjectName(QStringLiteral("lblLogState"));
+    // Half the width each, whatever the texts: the link's state stays in view beside the
+    // longest log message, and the parts do not jump as texts come and go.
     StatusBar1->addWidget(lblLinkState, 1);
-    StatusBar1->addPermanentWidget(lblLogState);
+    StatusBar1->addPermanentWidget(lblLogState, 1);
 
     lblInterface = label(this, "lblInterface", QStringLiteral("Interface"), 24, 29, 83, 24, arial(20, true));
     ActComPort1 = place(new TComComboBox(this), 161, 33, 145, 32, pixelFont(QStringLiteral("Tahoma"), 20));
@@ -549,7 +551,7 @@ void TQuarvel::ActComPort1Change()
 
 void TQuarvel::updateLinkState()
 {
-    lblLinkState->setText(ComPort1->stateText());
+    lblLinkState->setText(ComPort1->stateText(), ComPort1->Port());
 }
 
 void TQuarvel::updateLogState()

@@ -31,7 +31,8 @@ TStatusLabel::TStatusLabel(QWidget *parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // The status bar shares its width by stretch: a long text must not take the other part's.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
 void TStatusLabel::setText(const QString &text, const QString &elidable)
