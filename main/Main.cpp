@@ -12,6 +12,7 @@
 #include "TShape.h"
 #include "TTimer.h"
 
+#include <QAbstractItemView>
 #include <QBitmap>
 #include <QDir>
 #include <QCheckBox>
@@ -183,6 +184,8 @@ void TQuarvel::createControls(const QString &portRoot)
     ActComPort1->setCursor(Qt::PointingHandCursor);
     ActComPort1->setRootDir(portRoot);
     ActComPort1->setComPort(ComPort1);
+    // Its list opens as a window of its own, which would take the desktop's menu colours.
+    ActComPort1->view()->setPalette(lightPalette());
 
     ImgQuarvel = place(new QLabel(this), 747, 25, 217, 108);
     ImgQuarvel->setObjectName(QStringLiteral("ImgQuarvel"));
