@@ -5,22 +5,26 @@
 #include "EComPort.h"
 #include "ErrorReport.h"
 #include "FormLogic.h"
+#include "LightPalette.h"
 #include "ReceiveArea.h"
 #include "TComComboBox.h"
 #include "TComPort.h"
 #include "TShape.h"
 #include "TTimer.h"
 
+#include <QAbstractItemView>
 #include <QBitmap>
 #include <QDir>
 #include <QCheckBox>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTextDocument>
 #include <QToolButton>
 
 namespace {
@@ -82,6 +86,53 @@ protected:
     }
 };
 
+// A one-line field whose selection can stay visible when the focus leaves it (QLineEdit always
+// drops it then).
+class TEdit : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+    bool HideSelection = true;
+
+protected:
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        const int start = selectionStart();
+        const int length = selectionLength();
+        const bool cursorAtStart = cursorPosition() == start;
+        QLineEdit::focusOutEvent(event);
+        if (!HideSelection && start >= 0 && !hasSelectedText())
+            setSelection(cursorAtStart ? start + length : start, cursorAtStart ? -length : length);
+    }
+};
+
+// Keys that move the focus or the text cursor: no character filter may take them.
+bool navigates(const QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Return or the keypad's Enter, without Ctrl, Alt or Shift.
+bool isEnter(const QKeyEvent *event)
+{
+    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+           && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
 } // namespace
 
 TQuarvel::TQuarvel(QWidget *parent, const QString &portRoot) : QWidget(parent), svLogdata(this)
@@ -90,9 +141,7 @@ TQuarvel::TQuarvel(QWidget *parent, const QString &portRoot) : QWidget(parent), 
     setWindowTitle(QStringLiteral("Quarvel-Control"));
     setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.png")));
     setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    setPalette(lightPalette());
     setFont(arial(11));
     resize(DesignSize);
 
@@ -120,12 +169,14 @@ void TQuarvel::createControls(const QString &portRoot)
     StatusBar1 = place(new QStatusBar(this), 0, 620, 998, 19);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
-    lblLinkState = new QLabel(StatusBar1);
+    lblLinkState = new TStatusLabel(StatusBar1);
     lblLinkState->setObjectName(QStringLiteral("lblLinkState"));
-    lblLogState = new QLabel(StatusBar1);
+    lblLogState = new TStatusLabel(StatusBar1);
     lblLogState->setObjectName(QStringLiteral("lblLogState"));
+    // Half the width each, whatever the texts: the link's state stays in view beside the
+    // longest log message, and the parts do not jump as texts come and go.
     StatusBar1->addWidget(lblLinkState, 1);
-    StatusBar1->addPermanentWidget(lblLogState);
+    StatusBar1->addPermanentWidget(lblLogState, 1);
 
     lblInterface = label(this, "lblInterface", QStringLiteral("Interface"), 24, 29, 83, 24, arial(20, true));
     ActComPort1 = place(new TComComboBox(this), 161, 33, 145, 32, pixelFont(QStringLiteral("Tahoma"), 20));
@@ -133,6 +184,8 @@ void TQuarvel::createControls(const QString &portRoot)
     ActComPort1->setCursor(Qt::PointingHandCursor);
     ActComPort1->setRootDir(portRoot);
     ActComPort1->setComPort(ComPort1);
+    // Its list opens as a window of its own, which would take the desktop's menu colours.
+    ActComPort1->view()->setPalette(lightPalette());
 
     ImgQuarvel = place(new QLabel(this), 747, 25, 217, 108);
     ImgQuarvel->setObjectName(QStringLiteral("ImgQuarvel"));
@@ -152,12 +205,14 @@ void TQuarvel::createControls(const QString &portRoot)
     lblLogCycle = label(this, "lblLogCycle", QStringLiteral("Log Cycle"), 289, 118, 94, 24, arial(20, true));
     QFont cycleFont = arial(19);
     cycleFont.setFixedPitch(true);
-    edtLogCyle = place(new QLineEdit(QStringLiteral("10"), this), 400, 112, 90, 30, cycleFont);
+    auto *cycle = place(new TEdit(QStringLiteral("10"), this), 400, 112, 90, 30, cycleFont);
+    cycle->HideSelection = false;
+    edtLogCyle = cycle;
     edtLogCyle->setObjectName(QStringLiteral("edtLogCyle"));
     edtLogCyle->setAlignment(Qt::AlignCenter);
     edtLogCyle->setMaxLength(3);
     {
-        // The selection stays visible when the field loses the focus.
+        // The kept selection looks the same when the window is not the active one.
         QPalette p = edtLogCyle->palette();
         p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
         p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::HighlightedText));
@@ -234,6 +289,15 @@ void TQuarvel::setupLayout()
                        static_cast<QWidget *>(lblLed3), static_cast<QWidget *>(lblLed5)})
         anchors->anchor(w, Anchors::Left | Anchors::Bottom);
     anchors->anchor(StatusBar1, Anchors::Left | Anchors::Right | Anchors::Bottom);
+
+    // Smaller than this, controls would overlap or be cut off: every control but the receive
+    // area keeps its place or its distance from the bottom, so the window keeps the full design
+    // width (the folder button is the rightmost) and gives up height only from the receive
+    // area, down to a few lines.
+    constexpr int fewLines = 3;
+    const int receiveMin = fewLines * mmInput->fontMetrics().lineSpacing() + 2 * mmInput->frameWidth()
+                           + 2 * int(mmInput->document()->documentMargin());
+    setMinimumSize(DesignSize.width(), DesignSize.height() - (mmInput->height() - std::min(receiveMin, mmInput->height())));
 }
 
 void TQuarvel::setupTabOrder()
@@ -256,9 +320,10 @@ void TQuarvel::connectHandlers()
     connect(ComPort1, &TComPort::stateChanged, this, &TQuarvel::updateLinkState);
     ComPort1->OnRxChar = [this](TComPort *sender, int count) { runGuarded([&] { ComPort1RxChar(sender, count); }); };
     ComPort1->OnReceiveError = [](const EComPort &error) { postErrorReport(QString::fromUtf8(error.what())); };
-    edtOutput->installEventFilter(this);
-    edtLogCyle->installEventFilter(this);
-    edtLogfilename->installEventFilter(this);
+    connect(chkbxSaveLog, &QCheckBox::toggled, this, &TQuarvel::updateLogState);
+    for (QObject *watched : std::initializer_list<QObject *>{edtOutput, edtLogCyle, edtLogfilename, btnSend,
+                                                             btnDeleteInput, btnFile})
+        watched->installEventFilter(this);
     updateLinkState();
 }
 
@@ -272,20 +337,51 @@ bool TQuarvel::eventFilter(QObject *watched, QEvent *event)
 bool TQuarvel::filterEvent(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
+        const auto *keyEvent = static_cast<QKeyEvent *>(event);
+        if (auto *button = qobject_cast<QAbstractButton *>(watched)) {
+            // Enter presses a focused button as Space does; Qt does that only inside dialogs.
+            // Held down, it presses once: a repeat must not answer the dialog the button opened.
+            if (!isEnter(keyEvent))
+                return false;
+            if (!keyEvent->isAutoRepeat())
+                button->click();
+            return true;
+        }
+        if (navigates(keyEvent))
+            return false;
         // Only keys that type a character count, as with a key-press handler of old.
-        const QString typed = static_cast<QKeyEvent *>(event)->text();
+        const QString typed = keyEvent->text();
         if (typed.isEmpty() || typed.front().unicode() == 0x7F)
             return false;
-        QChar key = typed.front();
         if (watched == edtOutput) {
+            QChar key = typed.front();
             edtOutputKeyPress(key);
             return key.isNull();
         }
         if (watched == edtLogCyle) {
-            edtLogCyleKeyPress(key);
-            // The field itself takes typed digits and backspace only.
-            return !(key.isDigit() || key.unicode() == 8);
+            const QString kept = cycleFieldKeeps(typed);
+            if (kept == typed)
+                return false;
+            if (!kept.isEmpty()) { // one key that typed several characters, a dead key's say
+                QKeyEvent keptEvent(QEvent::KeyPress, keyEvent->key(), keyEvent->modifiers(), kept);
+                QCoreApplication::sendEvent(edtLogCyle, &keptEvent);
+            }
+            return true;
         }
+    } else if (event->type() == QEvent::InputMethod && watched == edtLogCyle) {
+        // Dead keys and compose sequences arrive as committed text, not as key presses. Nothing
+        // is composed in a digits-only field either: a text being composed would already
+        // replace the field's selection before anything is typed.
+        const auto *input = static_cast<QInputMethodEvent *>(event);
+        const QString kept = cycleFieldKeeps(input->commitString()).remove(QChar(8));
+        if (input->preeditString().isEmpty() && kept == input->commitString())
+            return false;
+        if (!kept.isEmpty() || input->replacementLength() > 0) {
+            QInputMethodEvent keptEvent;
+            keptEvent.setCommitString(kept, input->replacementStart(), input->replacementLength());
+            QCoreApplication::sendEvent(edtLogCyle, &keptEvent);
+        }
+        return true;
     } else if (event->type() == QEvent::FocusOut) {
         // Focus moving to another control of this window, not the window losing activation.
         const auto reason = static_cast<QFocusEvent *>(event)->reason();
@@ -384,7 +480,8 @@ void TQuarvel::logTexts(const QList<LineFormat::RxText> &texts)
     // No box here: a modal box per record would pile up while the device keeps sending. The
     // status bar says what is wrong until a record gets through again.
     const auto failure = appendToLogFile(fileName, lines);
-    lblLogState->setText(failure ? QStringLiteral("Log not written: %1: %2").arg(fileName, *failure) : QString());
+    lblLogState->setText(failure ? QStringLiteral("Log not written: %1: %2").arg(fileName, *failure) : QString(),
+                         fileName);
 }
 
 void TQuarvel::SaveLogCSV()
@@ -394,6 +491,7 @@ void TQuarvel::SaveLogCSV()
     if (svLogdata.Execute(proposedLogName(edtLogfilename->text()))) {
         touchLogFile(svLogdata.FileName); // a failure shows with the first record
         edtLogfilename->setText(svLogdata.FileName);
+        updateLogState(); // what the old file's failure said is not this file's
     }
     // A ticked box with nowhere to write would look like logging while nothing is kept.
     if (chkbxSaveLog->isChecked() && namesNoFile(svLogdata.FileName))
@@ -431,6 +529,19 @@ void TQuarvel::edtLogCyleKeyPress(QChar &Key)
         Key = QChar(0);
 }
 
+QString TQuarvel::cycleFieldKeeps(const QString &typed)
+{
+    // What the key-press handler lets through, and of that what the field takes: digits and
+    // backspace.
+    QString kept;
+    for (QChar c : typed) {
+        edtLogCyleKeyPress(c);
+        if ((c >= u'0' && c <= u'9') || c.unicode() == 8)
+            kept += c;
+    }
+    return kept;
+}
+
 void TQuarvel::edtLogCyleExit()
 {
     tmrLogData->setInterval(logCycleIntervalMs(strToInt(edtLogCyle->text())));
@@ -443,5 +554,15 @@ void TQuarvel::ActComPort1Change()
 
 void TQuarvel::updateLinkState()
 {
-    lblLinkState->setText(ComPort1->stateText());
+    lblLinkState->setText(ComPort1->stateText(), ComPort1->Port());
+}
+
+void TQuarvel::updateLogState()
+{
+    // Called when the box or the file changes: a failure belongs to the file and the run of
+    // logging that met it, so it goes; the next write says whether the new state works.
+    if (chkbxSaveLog->isChecked() && namesNoFile(svLogdata.FileName))
+        lblLogState->setText(QStringLiteral("Save Logdata is on, but no log file is chosen: use the folder button"));
+    else
+        lblLogState->setText(QString());
 }

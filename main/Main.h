@@ -17,6 +17,7 @@
 
 #include "LineFormat.h"
 #include "TSaveDialog.h"
+#include "TStatusLabel.h"
 
 class QCheckBox;
 class QLabel;
@@ -76,9 +77,10 @@ public:
     // Characters received since the last completed text.
     QByteArray strRxBuffer;
 
-    // Status bar parts: the link's state, and the log writer's last failure (empty when fine).
-    QLabel *lblLinkState;
-    QLabel *lblLogState;
+    // Status bar parts: the link's state, and what keeps the log file from being written (no
+    // file chosen, or the last write's failure; empty when fine).
+    TStatusLabel *lblLinkState;
+    TStatusLabel *lblLogState;
     // Feeds completed texts into mmInput.
     ReceiveArea *receiveArea;
 
@@ -114,4 +116,6 @@ private:
     void logTexts(const QList<LineFormat::RxText> &texts);
     void setLamps(const QList<LineFormat::RxText> &texts);
     void updateLinkState();
+    void updateLogState();
+    QString cycleFieldKeeps(const QString &typed);
 };

@@ -94,6 +94,7 @@ void TComPort::setPort(const QString &name)
             OnRxChar(this, waiting + int(m_held.size()));
     }
     m_port = name;
+    m_lastError.clear(); // it was the old port's
     if (Connected()) {
         Close();
         Open();

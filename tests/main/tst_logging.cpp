@@ -1,3 +1,4 @@
+#include "DialogDriver.h"
 #include "ErrorBoxWatcher.h"
 #include "ErrorReport.h"
 #include "Main.h"
@@ -12,6 +13,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QComboBox>
+#include <QDir>
+#include <QListView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -19,60 +23,29 @@
 #include <QTest>
 #include <QToolButton>
 
+using Fixture = PanelFixture;
+
 namespace {
 
-// Answers the log file dialog like an operator: notes what it proposes, then does `act`.
-class DialogDriver : public QObject
+// The names the dialog lists in its folder, once its listing has settled on `expected`.
+QStringList listedNames(QFileDialog *dialog, const QStringList &expected)
 {
-public:
-    struct Seen
-    {
-        QString title;
-        QStringList filters;
-        QString selectedFilter;
-        QString proposed;
-    };
-    std::function<void(QFileDialog *)> act;
-    QList<Seen> seen;
+    auto *view = dialog->findChild<QListView *>(QStringLiteral("listView"));
+    QStringList names;
+    QDeadlineTimer deadline(10000);
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        names.clear();
+        for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+            names << view->model()->index(row, 0, view->rootIndex()).data().toString();
+        names.sort();
+    } while (names != expected && !deadline.hasExpired());
+    return names;
+}
 
-    DialogDriver()
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                auto *dialog = qobject_cast<QFileDialog *>(w);
-                if (!dialog || !dialog->isVisible() || dialog->property("answered").toBool())
-                    continue;
-                dialog->setProperty("answered", true);
-                auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-                seen.append({dialog->windowTitle(), dialog->nameFilters(), dialog->selectedNameFilter(),
-                             nameEdit ? nameEdit->text() : QString()});
-                if (act)
-                    act(dialog);
-                else
-                    dialog->reject();
-            }
-        });
-        m_timer.start(10);
-    }
-
-    // Types a name into the dialog and saves, as with the keyboard.
-    static void typeAndSave(QFileDialog *dialog, const QString &name, const QString &filter = QString())
-    {
-        if (!filter.isEmpty())
-            dialog->selectNameFilter(filter);
-        auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        nameEdit->setText(name);
-        auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
-        buttons->button(QDialogButtonBox::Save)->click();
-    }
-
-private:
-    QTimer m_timer;
-};
+const QString NoLogFileWarning = QStringLiteral("Save Logdata is on, but no log file is chosen: use the folder button");
 
 } // namespace
-
-using Fixture = PanelFixture;
 
 class TestLogging : public QObject
 {
@@ -92,6 +65,13 @@ private slots:
     void cycleField_data();
     void cycleField();
     void cycleFieldKeys();
+    void filterSwitchKeepsName_data();
+    void filterSwitchKeepsName();
+    void noLogFileSaysSo_data();
+    void noLogFileSaysSo();
+    void logFailureBelongsToItsFile_data();
+    void logFailureBelongsToItsFile();
+    void longPathFailureShowsReason();
 };
 
 void TestLogging::newFileCreatedAtOnce()
@@ -333,6 +313,188 @@ void TestLogging::cycleFieldKeys()
     field->clear();
     QTest::keyClick(field, Qt::Key_Insert, Qt::ShiftModifier);
     QCOMPARE(field->text(), QStringLiteral("123")); // at most three characters
+}
+
+void TestLogging::filterSwitchKeepsName_data()
+{
+    QTest::addColumn<QString>("typed"); // into the dialog's name field; empty: the proposed name
+    QTest::addColumn<QList<int>>("keys"); // on the filter list
+    QTest::addColumn<QStringList>("names"); // in the name field after each key
+    QTest::addColumn<QStringList>("listed"); // under the last filter
+    const QList<int> down{Qt::Key_Down};
+    const QList<int> downUp{Qt::Key_Down, Qt::Key_Up};
+    QTest::newRow("CSV to Any file") << "" << down << QStringList{"data.csv"}
+                                     << QStringList{"a.csv", "noext", "x.txt"};
+    QTest::newRow("typed .txt, Any file and back") << "notes.txt" << downUp << QStringList{"notes.txt", "notes.txt"}
+                                                   << QStringList{"a.csv"};
+    QTest::newRow("typed without extension, Any file") << "plain" << down << QStringList{"plain"}
+                                                       << QStringList{"a.csv", "noext", "x.txt"};
+}
+
+void TestLogging::filterSwitchKeepsName()
+{
+    QFETCH(QString, typed);
+    QFETCH(QList<int>, keys);
+    QFETCH(QStringList, listed);
+    Fixture f;
+    const QString folder = f.file(QStringLiteral("logs"));
+    QVERIFY(QDir().mkpath(folder));
+    for (const char *name : {"a.csv", "x.txt", "noext"}) {
+        QFile file(folder + QLatin1Char('/') + QLatin1String(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    f.form->edtLogfilename->setFocus();
+    QTest::keyClicks(f.form->edtLogfilename, folder + QStringLiteral("/data"));
+
+    DialogDriver driver;
+    QStringList names;
+    QStringList seenListed;
+    driver.act = [&](QFileDialog *d) {
+        auto *nameEdit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        auto *types = d->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        if (!typed.isEmpty()) {
+            nameEdit->selectAll();
+            QTest::keyClicks(nameEdit, typed);
+        }
+        for (int key : keys) {
+            QTest::keyClick(types, Qt::Key(key));
+            names << nameEdit->text();
+        }
+        seenListed = listedNames(d, listed);
+        d->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Save)->click();
+    };
+    QTest::mouseClick(f.form->btnFile, Qt::LeftButton);
+    QTEST(names, "names");
+    QCOMPARE(seenListed, listed);
+
+    // The file chosen is the name as typed, and the next dialog proposes it unchanged.
+    const QString chosen = folder + QLatin1Char('/') + names.constLast();
+    QCOMPARE(f.form->svLogdata.FileName, chosen);
+    QVERIFY(QFile::exists(chosen));
+    driver.act = nullptr;
+    QTest::mouseClick(f.form->btnFile, Qt::LeftButton);
+    QCOMPARE(driver.seen.size(), 2);
+    QCOMPARE(driver.seen[1].proposed, QFileInfo(chosen).fileName() + (chosen.endsWith(QLatin1String(".csv")) ? "" : ".csv"));
+}
+
+void TestLogging::noLogFileSaysSo_data()
+{
+    QTest::addColumn<QString>("tick");  // how the box gets ticked without a log file
+    QTest::addColumn<QString>("cure");  // how the message goes
+    QTest::newRow("Space, then a file chosen") << "space" << "choose";
+    QTest::newRow("Space, then the box cleared") << "space" << "clear";
+    QTest::newRow("path typed and box clicked, then a file chosen") << "click" << "choose";
+    QTest::newRow("path typed and box clicked, then the box cleared") << "click" << "clear";
+}
+
+void TestLogging::noLogFileSaysSo()
+{
+    QFETCH(QString, tick);
+    QFETCH(QString, cure);
+    Fixture f;
+    DialogDriver driver;
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    f.openLink();
+    if (tick == QLatin1String("space")) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // from the receive area on
+        while (QApplication::focusWidget() != f.form->chkbxSaveLog)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    } else {
+        f.form->edtLogfilename->setFocus();
+        QTest::keyClicks(f.form->edtLogfilename, f.logPath());
+        QTest::mouseClick(f.form->chkbxSaveLog, Qt::LeftButton, {}, QPoint(8, 12));
+    }
+    QVERIFY(f.form->chkbxSaveLog->isChecked());
+    QCOMPARE(driver.seen.size(), 0);
+    QCOMPARE(f.form->lblLogState->text(), NoLogFileWarning);
+
+    // Records keep coming and are still not logged; the message stays.
+    QVERIFY(f.pty.write("A;1;\r\n"));
+    QTRY_COMPARE(f.form->mmInput->toPlainText(), QStringLiteral("A;1;"));
+    QCOMPARE(f.form->lblLogState->text(), NoLogFileWarning);
+    QVERIFY(!QFile::exists(f.logPath()));
+
+    if (cure == QLatin1String("choose")) {
+        driver.act = [&](QFileDialog *d) { DialogDriver::typeAndSave(d, f.logPath()); };
+        QTest::mouseClick(f.form->btnFile, Qt::LeftButton);
+        QCOMPARE(f.form->lblLogState->text(), QString());
+        QVERIFY(f.pty.write("B;0;\r\n"));
+        QTRY_COMPARE(f.logBytes(), QByteArray("B;0;\r\n"));
+    } else {
+        QTest::mouseClick(f.form->chkbxSaveLog, Qt::LeftButton, {}, QPoint(8, 12));
+        QVERIFY(!f.form->chkbxSaveLog->isChecked());
+    }
+    QCOMPARE(f.form->lblLogState->text(), QString());
+}
+
+void TestLogging::logFailureBelongsToItsFile_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("Save Logdata cleared") << "clear";
+    QTest::newRow("Save Logdata cleared and ticked again") << "clear and tick";
+    QTest::newRow("another file chosen") << "choose";
+}
+
+void TestLogging::logFailureBelongsToItsFile()
+{
+    QFETCH(QString, change);
+    Fixture f;
+    DialogDriver driver;
+    const QString folder = f.file(QStringLiteral("gone"));
+    const QString lost = folder + QStringLiteral("/log.csv");
+    QVERIFY(QDir().mkpath(folder));
+    driver.act = [&](QFileDialog *d) { DialogDriver::typeAndSave(d, lost); };
+    QTest::mouseClick(f.form->chkbxSaveLog, Qt::LeftButton, {}, QPoint(8, 12)); // empty File: the dialog
+    QVERIFY(f.form->chkbxSaveLog->isChecked());
+    QVERIFY(QDir(folder).removeRecursively()); // the folder goes away under the panel
+    f.openLink();
+    QVERIFY(f.pty.write("A;1;\r\n"));
+    QTRY_COMPARE(f.form->lblLogState->text(),
+                 QStringLiteral("Log not written: %1: No such file or directory").arg(lost));
+
+    if (change == QLatin1String("choose")) {
+        driver.act = [&](QFileDialog *d) { DialogDriver::typeAndSave(d, f.logPath()); };
+        QTest::mouseClick(f.form->btnFile, Qt::LeftButton);
+    } else {
+        QTest::mouseClick(f.form->chkbxSaveLog, Qt::LeftButton, {}, QPoint(8, 12));
+        QVERIFY(!f.form->chkbxSaveLog->isChecked());
+        if (change == QLatin1String("clear and tick"))
+            QTest::mouseClick(f.form->chkbxSaveLog, Qt::LeftButton, {}, QPoint(8, 12));
+    }
+    QCOMPARE(driver.seen.size(), change == QLatin1String("choose") ? 2 : 1);
+    QCOMPARE(f.form->lblLogState->text(), QString());
+}
+
+void TestLogging::longPathFailureShowsReason()
+{
+    Fixture f;
+    DialogDriver driver;
+    QString path = f.tree.root() + QStringLiteral("/very");
+    while (path.size() < 382)
+        path += QStringLiteral("/long");
+    path += QStringLiteral("/log.csv"); // about 390 characters, in folders that do not exist
+    driver.act = [&](QFileDialog *d) { DialogDriver::typeAndSave(d, path); };
+    QTest::mouseClick(f.form->chkbxSaveLog, Qt::LeftButton, {}, QPoint(8, 12));
+    QCOMPARE(f.form->svLogdata.FileName, path);
+    f.openLink();
+    QVERIFY(f.pty.write("A;1;\r\n"));
+
+    const QString full = QStringLiteral("Log not written: %1: No such file or directory").arg(path);
+    TStatusLabel *state = f.form->lblLogState;
+    QTRY_COMPARE(state->text(), full);
+    QCOMPARE(state->toolTip(), full);
+    QTRY_VERIFY(state->shownText() != full); // shortened once the status bar has laid it out
+    const QString shown = state->shownText();
+    QVERIFY2(shown.startsWith(QStringLiteral("Log not written: ")), qPrintable(shown));
+    QVERIFY2(shown.endsWith(QStringLiteral(": No such file or directory")), qPrintable(shown));
+    QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+    QVERIFY(state->fontMetrics().horizontalAdvance(shown) <= state->contentsRect().width());
+    // All of it is in the window: the message neither widens it nor leaves its right edge.
+    QCOMPARE(f.form->width(), TQuarvel::DesignSize.width());
+    QVERIFY(state->mapTo(f.form.get(), QPoint(state->width(), 0)).x() <= f.form->width());
+    // The link's part keeps room for its own text.
+    QCOMPARE(f.form->lblLinkState->shownText(), f.form->lblLinkState->text());
 }
 
 QUARVEL_TEST_MAIN(TestLogging)

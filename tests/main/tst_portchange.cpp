@@ -7,6 +7,7 @@
 #include "TComPort.h"
 #include "TempTree.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -57,6 +58,8 @@ private slots:
     void arrowStepsEachReopen();
     void busyPortReportedAndRetried();
     void pendingTextJoinsFirstTextOfNewPort();
+    void changeClearsOldError_data();
+    void changeClearsOldError();
 };
 
 void TestPortChange::listAndStartSelection()
@@ -170,6 +173,42 @@ void TestPortChange::pendingTextJoinsFirstTextOfNewPort()
     QCOMPARE(f.form->strRxBuffer, QByteArray("A;1;"));
     QVERIFY(f.a.write("0;\r\n"));
     QTRY_COMPARE(f.form->mmInput->toPlainText(), QStringLiteral("A;1;0;"));
+}
+
+void TestPortChange::changeClearsOldError_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("failed reopen on a held port") << "held" << "Unable to open com port (Error: 16)";
+    QTest::newRow("failed send on a missing port") << "missing" << "Unable to open com port (Error: 2)";
+}
+
+void TestPortChange::changeClearsOldError()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, error);
+    Fixture f;
+    ErrorBoxWatcher watcher;
+    TComPort holder; // another program, holding ttyB
+    if (how == QLatin1String("held")) {
+        holder.setPort(f.b.slavePath());
+        holder.Open();
+        f.send(QString());
+        f.choose(QStringLiteral("ttyB"));
+    } else {
+        QVERIFY(QFile::remove(f.tree.path(QStringLiteral("dev/com1"))));
+        f.send(QString());
+    }
+    QTRY_COMPARE(watcher.texts(), QStringList{error});
+    QCOMPARE(f.form->lblLinkState->text(), QStringLiteral("%1 · closed · %2").arg(f.form->ComPort1->Port(), error));
+
+    // The next port chosen exists: the old port's error is not shown beside it.
+    f.choose(QStringLiteral("ttyA"));
+    QCOMPARE(f.form->lblLinkState->text(), QStringLiteral("ttyA · closed"));
+    f.send(QStringLiteral("on A"));
+    QCOMPARE(f.a.read(6), QByteArray("on A\r\n"));
+    QCOMPARE(f.form->lblLinkState->text(), QStringLiteral("ttyA · 9600 8N1 · open"));
+    QCOMPARE(watcher.reports.size(), 1);
 }
 
 QUARVEL_TEST_MAIN(TestPortChange)

@@ -1,6 +1,8 @@
+#include "DialogDriver.h"
 #include "ErrorBoxWatcher.h"
 #include "ErrorReport.h"
 #include "Main.h"
+#include "PanelFixture.h"
 #include "PtyPair.h"
 #include "TComComboBox.h"
 #include "TComPort.h"
@@ -9,6 +11,7 @@
 #include "TempTree.h"
 
 #include <QCheckBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -16,6 +19,68 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
+
+#include <cmath>
+
+namespace {
+
+// Presses Tab on whatever has the focus, as the operator does, until `target` has it.
+bool tabTo(QWidget *target)
+{
+    for (int i = 0; i < 20 && QApplication::focusWidget() != target; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    return QApplication::focusWidget() == target;
+}
+
+QString focusName()
+{
+    return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("<none>");
+}
+
+// Relative luminance and contrast ratio as the WCAG define them.
+double luminance(QRgb rgb)
+{
+    const auto channel = [](int v) {
+        const double c = v / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
+}
+
+double contrast(QRgb a, QRgb b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour most of an area is painted in.
+QRgb mostCommon(const QImage &image)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y) | 0xFF000000];
+    QRgb best = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > counts.value(best))
+            best = it.key();
+    return best;
+}
+
+// Application palette of a dark desktop colour scheme, for the test's lifetime.
+struct DarkDesktop
+{
+    QPalette before = QApplication::palette();
+    DarkDesktop()
+    {
+        QPalette dark(QColor(0x31, 0x36, 0x3B), QColor(0x2A, 0x2E, 0x32)); // light text on dark
+        dark.setColor(QPalette::Highlight, QColor(0x3D, 0xAE, 0xE9));
+        QApplication::setPalette(dark);
+    }
+    ~DarkDesktop() { QApplication::setPalette(before); }
+};
+
+} // namespace
 
 class TestWindow : public QObject
 {
@@ -26,6 +91,20 @@ private slots:
     void controls();
     void startState();
     void tabOrder();
+    void tabWalk_data();
+    void tabWalk();
+    void leaveCycleField_data();
+    void leaveCycleField();
+    void enterPressesButton_data();
+    void enterPressesButton();
+    void inputMethodInCycleField_data();
+    void inputMethodInCycleField();
+    void darkDesktopCaptionsReadable_data();
+    void darkDesktopCaptionsReadable();
+    void minimumSize_data();
+    void minimumSize();
+    void statusTextElided_data();
+    void statusTextElided();
     void resizeGrowsOnlyReceiveArea();
     void sendButtonAndEnter_data();
     void sendButtonAndEnter();
@@ -170,6 +249,265 @@ void TestWindow::tabOrder()
             next = next->nextInFocusChain();
         QCOMPARE(next, expected[i + 1]);
     }
+}
+
+void TestWindow::tabWalk_data()
+{
+    QTest::addColumn<QString>("keys"); // T: Tab, B: Shift+Tab
+    QTest::addColumn<QStringList>("stops");
+    const QStringList forwards{"ActComPort1", "edtOutput",      "btnSend", "btnDeleteInput", "chkbxLogdata",
+                               "edtLogCyle",  "chkbxSaveLog", "edtLogfilename", "btnFile",   "mmInput"};
+    QStringList backwards{"btnFile",      "edtLogfilename", "chkbxSaveLog", "edtLogCyle", "chkbxLogdata",
+                          "btnDeleteInput", "btnSend",      "edtOutput",    "ActComPort1", "mmInput"};
+    QTest::newRow("Tab round the window") << QString(10, QLatin1Char('T')) << forwards;
+    QTest::newRow("Shift+Tab round the window") << QString(10, QLatin1Char('B')) << backwards;
+    QStringList there = forwards.mid(0, 9);
+    QStringList back = backwards.mid(1);
+    QTest::newRow("Tab to the end and Shift+Tab back") << QString(9, QLatin1Char('T')) + QString(9, QLatin1Char('B'))
+                                                        << there + back;
+}
+
+void TestWindow::tabWalk()
+{
+    QFETCH(QString, keys);
+    QFETCH(QStringList, stops);
+    PanelFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    QCOMPARE(focusName(), QStringLiteral("mmInput")); // where the window opens
+    QStringList seen;
+    for (QChar key : keys) {
+        // A stop that types (the fields) gets a digit first: a filter must still let Tab out.
+        if (qobject_cast<QLineEdit *>(QApplication::focusWidget()))
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_5);
+        if (key == QLatin1Char('T'))
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        else
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        seen << focusName();
+    }
+    QCOMPARE(seen, stops);
+}
+
+void TestWindow::leaveCycleField_data()
+{
+    QTest::addColumn<QString>("typed");  // after Tab into the field, which selects "10"
+    QTest::addColumn<QString>("leave");  // Tab, Backtab or the widget clicked
+    QTest::addColumn<QString>("focus");  // who has the focus then
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<QString>("selected"); // still selected, and painted so
+    QTest::newRow("2 then Tab") << "2" << "Tab" << "chkbxSaveLog" << 2000 << "";
+    QTest::newRow("2 then Shift+Tab") << "2" << "Backtab" << "chkbxLogdata" << 2000 << "";
+    QTest::newRow("2 then a click on Output") << "2" << "edtOutput" << "edtOutput" << 2000 << "";
+    QTest::newRow("25, Shift+Left, then Tab") << "25<" << "Tab" << "chkbxSaveLog" << 25000 << "5";
+    QTest::newRow("25, Shift+Left, then a click") << "25<" << "edtLogfilename" << "edtLogfilename" << 25000 << "5";
+    QTest::newRow("untouched then Tab") << "" << "Tab" << "chkbxSaveLog" << 10000 << "10";
+    QTest::newRow("untouched then a click") << "" << "edtOutput" << "edtOutput" << 10000 << "10";
+}
+
+void TestWindow::leaveCycleField()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, leave);
+    QFETCH(QString, selected);
+    PanelFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    QLineEdit *field = f.form->edtLogCyle;
+    QVERIFY(tabTo(field));
+    QCOMPARE(field->selectedText(), QStringLiteral("10"));
+    for (QChar c : typed) {
+        if (c == QLatin1Char('<'))
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::ShiftModifier);
+        else
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    }
+    if (leave == QLatin1String("Tab"))
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    else if (leave == QLatin1String("Backtab"))
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    else
+        QTest::mouseClick(f.form->findChild<QWidget *>(leave), Qt::LeftButton);
+
+    QTEST(focusName(), "focus");
+    QTEST(f.form->tmrLogData->Interval(), "interval");
+    QCOMPARE(field->selectedText(), selected);
+    // The selection is painted although the field has no focus.
+    const QImage painted = field->grab().toImage();
+    const QRgb highlight = field->palette().color(QPalette::Highlight).rgb();
+    int highlighted = 0;
+    for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x)
+            highlighted += (painted.pixel(x, y) | 0xFF000000) == highlight;
+    if (selected.isEmpty())
+        QCOMPARE(highlighted, 0);
+    else
+        QVERIFY2(highlighted > 50, qPrintable(QString::number(highlighted)));
+}
+
+void TestWindow::enterPressesButton_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    for (const char *button : {"btnSend", "btnDeleteInput", "btnFile"}) {
+        QTest::addRow("%s, Return", button) << QString::fromLatin1(button) << int(Qt::Key_Return);
+        QTest::addRow("%s, keypad Enter", button) << QString::fromLatin1(button) << int(Qt::Key_Enter);
+    }
+}
+
+void TestWindow::enterPressesButton()
+{
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    PanelFixture f;
+    DialogDriver dialogs; // cancels the file dialog
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    f.form->edtOutput->setText(QStringLiteral("START"));
+    f.form->mmInput->setPlainText(QStringLiteral("old line"));
+    QVERIFY(tabTo(f.form->findChild<QWidget *>(button)));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key),
+                    key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QCOMPARE(f.pty.read(7, button == QLatin1String("btnSend") ? 5000 : 50),
+             button == QLatin1String("btnSend") ? QByteArray("START\r\n") : QByteArray());
+    QCOMPARE(f.form->mmInput->toPlainText().isEmpty(), button == QLatin1String("btnDeleteInput"));
+    QCOMPARE(dialogs.seen.size(), button == QLatin1String("btnFile") ? 1 : 0);
+    // The press moves nothing: the button is still the window's focus (once the dialog is gone
+    // the window is active again; a test display may not say so).
+    QCOMPARE(f.form->focusWidget(), f.form->findChild<QWidget *>(button));
+}
+
+void TestWindow::inputMethodInCycleField_data()
+{
+    QTest::addColumn<QString>("commit");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("accented letters from dead keys") << QStringLiteral("éâ") << "10";
+    QTest::newRow("a digit and a dead caret") << QStringLiteral("1^") << "1";
+    QTest::newRow("digits only") << QStringLiteral("42") << "42";
+    QTest::newRow("a full-width digit is not a digit here") << QStringLiteral("７") << "10";
+}
+
+void TestWindow::inputMethodInCycleField()
+{
+    QFETCH(QString, commit);
+    PanelFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    QVERIFY(tabTo(f.form->edtLogCyle)); // "10" selected
+    QInputMethodEvent preedit(QStringLiteral("^"), {});
+    QCoreApplication::sendEvent(QApplication::focusWidget(), &preedit);
+    QInputMethodEvent committed;
+    committed.setCommitString(commit);
+    QCoreApplication::sendEvent(QApplication::focusWidget(), &committed);
+    QTEST(f.form->edtLogCyle->text(), "text");
+}
+
+void TestWindow::darkDesktopCaptionsReadable_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char *name : {"lblInterface", "ActComPort1", "lblOutput", "edtOutput", "btnSend", "lblGetLogdata",
+                             "lblLogCycle", "edtLogCyle", "lblLogCycleUnit", "Label1", "lblFile", "edtLogfilename",
+                             "lblInput", "mmInput", "btnDeleteInput", "lblLed1", "lblLed2", "lblLed3", "lblLed5",
+                             "lblLinkState", "lblLogState"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestWindow::darkDesktopCaptionsReadable()
+{
+    QFETCH(QString, name);
+    DarkDesktop desktop;
+    PanelFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    f.form->edtOutput->setText(QStringLiteral("GetLog"));
+    f.form->edtLogfilename->setText(QStringLiteral("data"));
+    f.form->mmInput->setPlainText(QStringLiteral("LOG;1;0;"));
+    // Ticked with a name in File: no dialog, and the right side warns that no file is chosen.
+    QTest::mouseClick(f.form->chkbxSaveLog, Qt::LeftButton, {}, QPoint(8, 12));
+
+    auto *w = f.form->findChild<QWidget *>(name);
+    QVERIFY(w);
+    QTRY_VERIFY(w->width() > 0); // the status bar lays its parts out on its own time
+    // Where it is painted in the window, inside any frame it has.
+    QRect area(w->mapTo(f.form.get(), QPoint(0, 0)), w->size());
+    if (!qobject_cast<QLabel *>(w))
+        area.adjust(4, 4, -4, -4);
+    const QImage painted = f.form->grab(area).toImage();
+    const QRgb background = mostCommon(painted);
+    QRgb text = background;
+    for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x)
+            if (contrast(painted.pixel(x, y), background) > contrast(text, background))
+                text = painted.pixel(x, y);
+    const QString colours = QStringLiteral("text %1 on %2").arg(QColor(text).name(), QColor(background).name());
+    QVERIFY2(luminance(background) > 0.7, qPrintable(colours)); // light, as the window is defined
+    QVERIFY2(contrast(text, background) >= 4.5, qPrintable(colours));
+}
+
+void TestWindow::minimumSize_data()
+{
+    QTest::addColumn<QSize>("asked");
+    QTest::newRow("600x400") << QSize(600, 400);
+    QTest::newRow("300x200") << QSize(300, 200);
+    QTest::newRow("only lower") << QSize(998, 450);
+    QTest::newRow("the design size") << QSize(998, 639);
+}
+
+void TestWindow::minimumSize()
+{
+    QFETCH(QSize, asked);
+    TempTree tree;
+    TQuarvel form(nullptr, tree.root());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.resize(asked);
+    QCoreApplication::processEvents();
+    QVERIFY(form.width() >= asked.width() && form.height() >= asked.height() || form.size() == form.minimumSize());
+
+    const QRect inside = form.rect();
+    const QList<QWidget *> controls = form.findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *w : controls) {
+        if (!w->isVisible())
+            continue;
+        QVERIFY2(inside.contains(w->geometry()), qPrintable(w->objectName()));
+        for (QWidget *other : controls)
+            if (other != w && other->isVisible())
+                QVERIFY2(!w->geometry().intersects(other->geometry()),
+                         qPrintable(w->objectName() + QLatin1String(" overlaps ") + other->objectName()));
+    }
+    // The receive area keeps a few lines.
+    QVERIFY(form.mmInput->viewport()->height() >= 3 * form.mmInput->fontMetrics().lineSpacing());
+}
+
+void TestWindow::statusTextElided_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("kept"); // what must still show, whole
+    const QString path = QStringLiteral("/very") + QStringLiteral("/long").repeated(76) + QStringLiteral("/log.csv");
+    const QString failure = QStringLiteral("Log not written: ") + path + QStringLiteral(": No such file or directory");
+    QTest::newRow("fits: shown as it is") << "com1 · closed" << "" << 400 << "com1 · closed";
+    QTest::newRow("long path: the reason shows") << failure << path << 500 << ": No such file or directory";
+    QTest::newRow("long path: the start shows") << failure << path << 500 << "Log not written: /very/";
+    QTest::newRow("narrow: the whole text elided") << failure << path << 120 << "";
+    QTest::newRow("part not in the text") << failure << "elsewhere" << 500 << "";
+}
+
+void TestWindow::statusTextElided()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, part);
+    QFETCH(int, width);
+    QFETCH(QString, kept);
+    TStatusLabel label;
+    label.resize(width + 2 * label.margin(), 20);
+    label.setText(text, part);
+    const QString shown = label.shownText();
+    QVERIFY2(label.fontMetrics().horizontalAdvance(shown) <= label.contentsRect().width(), qPrintable(shown));
+    QVERIFY2(shown.contains(kept), qPrintable(shown));
+    QCOMPARE(shown == text, label.fontMetrics().horizontalAdvance(text) <= label.contentsRect().width());
+    if (shown != text)
+        QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+    QCOMPARE(label.text(), text);
+    QCOMPARE(label.toolTip(), text);
+    QCOMPARE(label.textFormat(), Qt::PlainText);
 }
 
 void TestWindow::resizeGrowsOnlyReceiveArea()
