@@ -131,7 +131,8 @@ void TestReception::noFileNameWritesNothing()
     f.form->chkbxSaveLog->setChecked(true); // the dialog was never opened: no name
     QVERIFY(f.pty.write("A;1;\r\n"));
     QTRY_COMPARE(f.form->mmInput->toPlainText(), QStringLiteral("A;1;"));
-    QCOMPARE(f.form->lblLogState->text(), QString());
+    // Nothing is written; the status bar says why, not that a write failed.
+    QVERIFY(f.form->lblLogState->text().startsWith(QStringLiteral("Save Logdata is on, but no log file is chosen")));
     QVERIFY(!QFile::exists(f.logPath()));
 }
 
