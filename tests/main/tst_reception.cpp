@@ -131,8 +131,9 @@ void TestReception::noFileNameWritesNothing()
     f.form->chkbxSaveLog->setChecked(true); // the dialog was never opened: no name
     QVERIFY(f.pty.write("A;1;\r\n"));
     QTRY_COMPARE(f.form->mmInput->toPlainText(), QStringLiteral("A;1;"));
-    // Nothing is written; the status bar says why, not that a write failed.
-    QVERIFY(f.form->lblLogState->text().startsWith(QStringLiteral("Save Logdata is on, but no log file is chosen")));
+    // Nothing is written, and the status bar says why.
+    QCOMPARE(f.form->lblLogState->text(),
+             QStringLiteral("Save Logdata is on, but no log file is chosen: use the folder button"));
     QVERIFY(!QFile::exists(f.logPath()));
 }
 
