@@ -5,6 +5,7 @@
 #include "EComPort.h"
 #include "ErrorReport.h"
 #include "FormLogic.h"
+#include "LinkKeeper.h"
 #include "ReceiveArea.h"
 #include "TComComboBox.h"
 #include "TComPort.h"
@@ -12,6 +13,7 @@
 #include "TTimer.h"
 
 #include <QBitmap>
+#include <QDateTime>
 #include <QDir>
 #include <QCheckBox>
 #include <QFocusEvent>
@@ -116,6 +118,7 @@ void TQuarvel::createControls(const QString &portRoot)
     ComPort1->setObjectName(QStringLiteral("ComPort1"));
     if (portRoot != QLatin1String("/"))
         ComPort1->setDeviceDir(QDir(portRoot).filePath(QStringLiteral("dev")));
+    linkKeeper = new LinkKeeper(ComPort1, this);
 
     StatusBar1 = place(new QStatusBar(this), 0, 620, 998, 19);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -254,6 +257,20 @@ void TQuarvel::connectHandlers()
     connect(ActComPort1, &TComComboBox::Change, this, guarded([this] { ActComPort1Change(); }));
     connect(tmrLogData, &QTimer::timeout, this, guarded([this] { tmrLogDataTimer(); }));
     connect(ComPort1, &TComPort::stateChanged, this, &TQuarvel::updateLinkState);
+    connect(linkKeeper, &LinkKeeper::stateChanged, this, &TQuarvel::updateLinkState);
+    // The same adapter back under a new node: the list shows the name now in use.
+    connect(linkKeeper, &LinkKeeper::portRenamed, this, [this] { ActComPort1->setComPort(ComPort1); });
+    // Back from an outage, the device is asked at once rather than up to a cycle later; the
+    // cycle starts again from this poll.
+    connect(linkKeeper, &LinkKeeper::reopened, this, guarded([this] {
+        if (tmrLogData->isActive())
+            tmrLogData->start();
+        tmrLogDataTimer();
+    }));
+    connect(chkbxLogdata, &QCheckBox::toggled, this, [this](bool on) {
+        if (!on)
+            showLampsStale(m_staleLamps.reset());
+    });
     ComPort1->OnRxChar = [this](TComPort *sender, int count) { runGuarded([&] { ComPort1RxChar(sender, count); }); };
     ComPort1->OnReceiveError = [](const EComPort &error) { postErrorReport(QString::fromUtf8(error.what())); };
     edtOutput->installEventFilter(this);
@@ -273,8 +290,13 @@ bool TQuarvel::filterEvent(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         // Only keys that type a character count, as with a key-press handler of old.
-        const QString typed = static_cast<QKeyEvent *>(event)->text();
+        const auto *keyEvent = static_cast<QKeyEvent *>(event);
+        const QString typed = keyEvent->text();
         if (typed.isEmpty() || typed.front().unicode() == 0x7F)
+            return false;
+        // Tab moves the focus before it could be typed, so the cycle field's filter must not
+        // swallow it: leaving the field with Tab is how a new cycle takes effect.
+        if (keyEvent->key() == Qt::Key_Tab || keyEvent->key() == Qt::Key_Backtab)
             return false;
         QChar key = typed.front();
         if (watched == edtOutput) {
@@ -315,13 +337,16 @@ void TQuarvel::btnDeleteInputClick()
 
 void TQuarvel::btnSendOutput()
 {
+    linkKeeper->operatorActed(QStringLiteral("the operator sent"));
     SendCommand(*ComPort1, edtOutput->text());
 }
 
 void TQuarvel::edtOutputKeyPress(QChar &Key)
 {
-    if (Key.unicode() == 13)
-        SendCommand(*ComPort1, edtOutput->text());
+    if (Key.unicode() != 13)
+        return;
+    linkKeeper->operatorActed(QStringLiteral("the operator sent"));
+    SendCommand(*ComPort1, edtOutput->text());
 }
 
 void TQuarvel::ComPort1RxChar(TComPort *Sender, int Count)
@@ -358,6 +383,7 @@ void TQuarvel::setLamps(const QList<LineFormat::RxText> &texts)
         if (!LineFormat::isStatusRecord(it->text))
             continue;
         const LineFormat::StatusFlags flags = LineFormat::decodeStatus(it->text);
+        showLampsStale(m_staleLamps.statusRecord(QDateTime::currentDateTime()));
         led2->setBrushColor(flags.inMotion ? LampOn : LampOff);
         led4->setBrushColor(flags.programActive ? LampOn : LampOff);
         led1->setBrushColor(flags.alarm ? AlarmOn : LampOff);
@@ -420,8 +446,12 @@ void TQuarvel::edtLogfilenameExit()
 
 void TQuarvel::tmrLogDataTimer()
 {
-    if (chkbxLogdata->isChecked() && ComPort1->Connected())
-        SendCommand(*ComPort1, QStringLiteral("GetLog"));
+    if (!(chkbxLogdata->isChecked() && ComPort1->Connected())) {
+        showLampsStale(m_staleLamps.reset());
+        return;
+    }
+    showLampsStale(m_staleLamps.pollDue(QDateTime::currentDateTime()));
+    SendCommand(*ComPort1, QStringLiteral("GetLog"));
 }
 
 void TQuarvel::edtLogCyleKeyPress(QChar &Key)
@@ -438,10 +468,31 @@ void TQuarvel::edtLogCyleExit()
 
 void TQuarvel::ActComPort1Change()
 {
-    ComPort1->setPort(ActComPort1->Text());
+    const QString name = ActComPort1->Text();
+    if (name != ComPort1->Port())
+        linkKeeper->operatorActed(QStringLiteral("the operator chose %1").arg(name));
+    ComPort1->setPort(name);
 }
 
 void TQuarvel::updateLinkState()
 {
-    lblLinkState->setText(ComPort1->stateText());
+    // A closed link waits for no answer, so its lamps are not late: they are just old.
+    if (!ComPort1->Connected() && m_staleLamps.reset()) {
+        for (TShape *lamp : {led1, led2, led3, led4})
+            lamp->setStale(false);
+    }
+    QString text = linkKeeper->stateText();
+    if (m_staleLamps.isStale())
+        text += QStringLiteral(" · No status record since %1").arg(m_staleLamps.since().toString(QStringLiteral("HH:mm:ss")));
+    lblLinkState->setText(text);
+}
+
+// Called with whether the stale mark has just come or gone.
+void TQuarvel::showLampsStale(bool changed)
+{
+    if (!changed)
+        return;
+    for (TShape *lamp : {led1, led2, led3, led4})
+        lamp->setStale(m_staleLamps.isStale());
+    updateLinkState();
 }
