@@ -6,6 +6,7 @@
 #include "ErrorReport.h"
 #include "FormLogic.h"
 #include "LightPalette.h"
+#include "LinkKeeper.h"
 #include "ReceiveArea.h"
 #include "TComComboBox.h"
 #include "TComPort.h"
@@ -14,6 +15,7 @@
 
 #include <QAbstractItemView>
 #include <QBitmap>
+#include <QDateTime>
 #include <QDir>
 #include <QCheckBox>
 #include <QFocusEvent>
@@ -165,6 +167,7 @@ void TQuarvel::createControls(const QString &portRoot)
     ComPort1->setObjectName(QStringLiteral("ComPort1"));
     if (portRoot != QLatin1String("/"))
         ComPort1->setDeviceDir(QDir(portRoot).filePath(QStringLiteral("dev")));
+    linkKeeper = new LinkKeeper(ComPort1, this);
 
     StatusBar1 = place(new QStatusBar(this), 0, 620, 998, 19);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -318,6 +321,19 @@ void TQuarvel::connectHandlers()
     connect(ActComPort1, &TComComboBox::Change, this, guarded([this] { ActComPort1Change(); }));
     connect(tmrLogData, &TTimer::timeout, this, guarded([this] { tmrLogDataTimer(); }));
     connect(ComPort1, &TComPort::stateChanged, this, &TQuarvel::updateLinkState);
+    connect(linkKeeper, &LinkKeeper::stateChanged, this, &TQuarvel::updateLinkState);
+    // The same adapter back under a new node: the list shows the name now in use.
+    connect(linkKeeper, &LinkKeeper::portRenamed, this, [this] { ActComPort1->setComPort(ComPort1); });
+    // Back from an outage, the device is asked at once rather than up to a cycle later; the
+    // cycle starts again from this poll.
+    connect(linkKeeper, &LinkKeeper::reopened, this, guarded([this] {
+        tmrLogData->restart();
+        tmrLogDataTimer();
+    }));
+    connect(chkbxLogdata, &QCheckBox::toggled, this, [this](bool on) {
+        if (!on)
+            showLampsStale(m_staleLamps.reset());
+    });
     ComPort1->OnRxChar = [this](TComPort *sender, int count) { runGuarded([&] { ComPort1RxChar(sender, count); }); };
     ComPort1->OnReceiveError = [](const EComPort &error) { postErrorReport(QString::fromUtf8(error.what())); };
     connect(chkbxSaveLog, &QCheckBox::toggled, this, &TQuarvel::updateLogState);
@@ -411,13 +427,16 @@ void TQuarvel::btnDeleteInputClick()
 
 void TQuarvel::btnSendOutput()
 {
+    linkKeeper->operatorActed(QStringLiteral("the operator sent"));
     SendCommand(*ComPort1, edtOutput->text());
 }
 
 void TQuarvel::edtOutputKeyPress(QChar &Key)
 {
-    if (Key.unicode() == 13)
-        SendCommand(*ComPort1, edtOutput->text());
+    if (Key.unicode() != 13)
+        return;
+    linkKeeper->operatorActed(QStringLiteral("the operator sent"));
+    SendCommand(*ComPort1, edtOutput->text());
 }
 
 void TQuarvel::ComPort1RxChar(TComPort *Sender, int Count)
@@ -454,6 +473,7 @@ void TQuarvel::setLamps(const QList<LineFormat::RxText> &texts)
         if (!LineFormat::isStatusRecord(it->text))
             continue;
         const LineFormat::StatusFlags flags = LineFormat::decodeStatus(it->text);
+        showLampsStale(m_staleLamps.statusRecord(QDateTime::currentDateTime()));
         led2->setBrushColor(flags.inMotion ? LampOn : LampOff);
         led4->setBrushColor(flags.programActive ? LampOn : LampOff);
         led1->setBrushColor(flags.alarm ? AlarmOn : LampOff);
@@ -518,8 +538,12 @@ void TQuarvel::edtLogfilenameExit()
 
 void TQuarvel::tmrLogDataTimer()
 {
-    if (chkbxLogdata->isChecked() && ComPort1->Connected())
-        SendCommand(*ComPort1, QStringLiteral("GetLog"));
+    if (!(chkbxLogdata->isChecked() && ComPort1->Connected())) {
+        showLampsStale(m_staleLamps.reset());
+        return;
+    }
+    showLampsStale(m_staleLamps.pollDue(QDateTime::currentDateTime()));
+    SendCommand(*ComPort1, QStringLiteral("GetLog"));
 }
 
 void TQuarvel::edtLogCyleKeyPress(QChar &Key)
@@ -549,12 +573,23 @@ void TQuarvel::edtLogCyleExit()
 
 void TQuarvel::ActComPort1Change()
 {
-    ComPort1->setPort(ActComPort1->Text());
+    const QString name = ActComPort1->Text();
+    if (name != ComPort1->Port())
+        linkKeeper->operatorActed(QStringLiteral("the operator chose %1").arg(name));
+    ComPort1->setPort(name);
 }
 
 void TQuarvel::updateLinkState()
 {
-    lblLinkState->setText(ComPort1->stateText(), ComPort1->Port());
+    // A closed link waits for no answer, so its lamps are not late: they are just old.
+    if (!ComPort1->Connected() && m_staleLamps.reset()) {
+        for (TShape *lamp : {led1, led2, led3, led4})
+            lamp->setStale(false);
+    }
+    QString text = linkKeeper->stateText();
+    if (m_staleLamps.isStale())
+        text += QStringLiteral(" · No status record since %1").arg(m_staleLamps.since().toString(QStringLiteral("HH:mm:ss")));
+    lblLinkState->setText(text, ComPort1->Port());
 }
 
 void TQuarvel::updateLogState()
@@ -565,4 +600,14 @@ void TQuarvel::updateLogState()
         lblLogState->setText(QStringLiteral("Save Logdata is on, but no log file is chosen: use the folder button"));
     else
         lblLogState->setText(QString());
+}
+
+// Called with whether the stale mark has just come or gone.
+void TQuarvel::showLampsStale(bool changed)
+{
+    if (!changed)
+        return;
+    for (TShape *lamp : {led1, led2, led3, led4})
+        lamp->setStale(m_staleLamps.isStale());
+    updateLinkState();
 }

@@ -9,6 +9,9 @@
 //
 // Handlers read their controls and call logic that lives outside the widgets (LineFormat,
 // FormLogic, SendCommand); errors they do not handle reach the application's error report.
+//
+// A link that fails by itself is taken back by linkKeeper; polls that stay unanswered mark the
+// lamps stale (StaleLamps).
 
 #include <QByteArray>
 #include <QList>
@@ -16,6 +19,7 @@
 #include <QWidget>
 
 #include "LineFormat.h"
+#include "StaleLamps.h"
 #include "TSaveDialog.h"
 #include "TStatusLabel.h"
 
@@ -28,6 +32,7 @@ class QStatusBar;
 class QToolButton;
 class ReceiveArea;
 class TComComboBox;
+class LinkKeeper;
 class TComPort;
 class TShape;
 class TTimer;
@@ -83,6 +88,8 @@ public:
     TStatusLabel *lblLogState;
     // Feeds completed texts into mmInput.
     ReceiveArea *receiveArea;
+    // Takes back the link when it fails by itself; says what it does in the status bar.
+    LinkKeeper *linkKeeper;
 
     void FormCreate();
     void btnDeleteInputClick();
@@ -118,4 +125,7 @@ private:
     void updateLinkState();
     void updateLogState();
     QString cycleFieldKeeps(const QString &typed);
+    void showLampsStale(bool changed);
+
+    StaleLamps m_staleLamps;
 };

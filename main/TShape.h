@@ -4,6 +4,8 @@
 #include <QWidget>
 
 // A status lamp: a circle centred in its box, black outline, filled with its current colour.
+// A stale lamp (its colour may no longer be the device's state) keeps its colour and gets a
+// grey dashed outline and a grey hatch instead.
 class TShape : public QWidget
 {
     Q_OBJECT
@@ -13,10 +15,13 @@ public:
 
     QColor brushColor() const { return m_brush; }
     void setBrushColor(const QColor &color);
+    bool stale() const { return m_stale; }
+    void setStale(bool stale);
 
 protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
     QColor m_brush = Qt::white;
+    bool m_stale = false;
 };

@@ -33,6 +33,13 @@ public:
             m_timer.stop();
     }
 
+    // Starts the running period again from now; a stopped timer stays stopped.
+    void restart()
+    {
+        if (m_timer.isActive())
+            m_timer.start();
+    }
+
     bool isActive() const { return m_timer.isActive(); }
     // Milliseconds to the next tick; -1 when stopped.
     int remainingTime() const { return m_timer.remainingTime(); }

@@ -283,6 +283,7 @@ void TComPort::failReception(const char *message, int osError)
     m_lastError = QString::fromStdString(error.what());
     releaseDevice();
     emit stateChanged();
+    emit failed(m_lastError);
     throw error;
 }
 

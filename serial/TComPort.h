@@ -67,6 +67,9 @@ public:
 
 signals:
     void stateChanged();
+    // The link closed by itself (hang-up, failed read); error is the text of the EComPort
+    // that follows. Emitted after stateChanged, before the error is thrown.
+    void failed(const QString &error);
 
 private:
     friend class RxNotifier;

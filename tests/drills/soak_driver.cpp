@@ -4,11 +4,17 @@
 // the log holds every record the device sent, each once and in order (records carry a
 // sequence number in field 16).
 //
+// With --outages N the simulator is killed N times during the run and started again after
+// --outage-seconds: the panel must take the line back by itself, and the log must hold every
+// record each simulator run sent while the line was up. Reported per outage: the time from
+// the port's return to the panel's first poll, and the CPU the panel used while waiting.
+// Memory is not judged then (the run is too broken up for a level to mean anything).
+//
 // The device is the simulator (--sim PATH), or, without it, a small writer of its own.
 // Run by scripts/soak; not a ctest test.
 
-#include "ErrorBoxWatcher.h"
 #include "ErrorReport.h"
+#include "LinkKeeper.h"
 #include "Main.h"
 #include "ResidentMemory.h"
 #include "TComPort.h"
@@ -20,7 +26,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QAbstractButton>
+#include <QEventLoop>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -38,6 +48,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <time.h>
@@ -68,6 +79,50 @@ bool waitFor(Pred done, int ms)
     return true;
 }
 
+// Runs the event loop for `ms` without waking in between for anything of its own, so the
+// panel's own wake-ups are all there is to measure.
+void idleFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+qint64 cpuMs()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+qint64 realtimeUs()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+// Answers the error report like an operator, woken by the box's appearance rather than by a
+// timer, so an idle panel stays idle.
+class BoxAnswerer : public QObject
+{
+public:
+    BoxAnswerer() { qApp->installEventFilter(this); }
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto *box = qobject_cast<QMessageBox *>(watched)) {
+                texts << box->text();
+                QMetaObject::invokeMethod(box, [box] { box->button(QMessageBox::Ok)->click(); }, Qt::QueuedConnection);
+            }
+        }
+        return false;
+    }
+};
+
 std::optional<quint64> sequenceOf(QByteArrayView record)
 {
     const QList<QByteArray> fields = record.toByteArray().split(';');
@@ -97,11 +152,20 @@ public:
 class SimulatorDevice : public Device
 {
 public:
-    SimulatorDevice(QString program, QString logPath) : m_program(std::move(program)), m_logPath(std::move(logPath)) {}
+    // Each run logs to its own file: sim.log, sim-2.log, sim-3.log, ...
+    SimulatorDevice(QString program, QString logBase) : m_program(std::move(program)), m_logBase(std::move(logBase)) {}
     ~SimulatorDevice() override { stop(); }
 
     bool start(const QString &linkPath, int everyMs) override
     {
+        if (m_logs.isEmpty()) {
+            m_logPath = m_logBase;
+        } else {
+            const QString stem = m_logBase.endsWith(QLatin1String(".log")) ? m_logBase.chopped(4) : m_logBase;
+            m_logPath = stem + QStringLiteral("-%1.log").arg(m_logs.size() + 1);
+        }
+        m_logs << m_logPath;
+        m_linkPath = linkPath;
         m_process.setProgram(m_program);
         m_process.setArguments({QStringLiteral("--link"), linkPath, QStringLiteral("--every"),
                                 QString::number(everyMs / 1000.0, 'f', 3), QStringLiteral("--verbose")});
@@ -121,24 +185,32 @@ public:
         ::kill(pid_t(m_process.processId()), SIGSTOP);
     }
     void resume() { ::kill(pid_t(m_process.processId()), SIGCONT); }
+    // Everything every run so far announced, run after run.
     QList<quint64> sent() override
     {
         QList<quint64> out;
-        for (const QByteArray &line : readLog()) {
-            static constexpr QByteArrayView Prefix("shaker_sim: -> ");
-            if (line.startsWith(Prefix)) {
-                if (const auto seq = sequenceOf(QByteArrayView(line).sliced(Prefix.size())))
-                    out.append(*seq);
-            }
-        }
+        for (const QString &log : std::as_const(m_logs))
+            out += announced(log);
         return out;
     }
+    QList<quint64> sentThisRun() const { return announced(m_logPath); }
     qint64 refused() override
     {
         qint64 n = 0;
-        for (const QByteArray &line : readLog())
-            n += line.startsWith("shaker_sim: -- the client is not reading");
+        for (const QString &log : std::as_const(m_logs)) {
+            for (const QByteArray &line : readLog(log))
+                n += line.startsWith("shaker_sim: -- the client is not reading");
+        }
         return n;
+    }
+    // The device is gone at once, as when it is switched off: its node first (as udev removes
+    // it; a link left dangling could come to name someone else's pseudo-terminal), then the
+    // process, with no chance to finish anything.
+    void kill()
+    {
+        QFile::remove(m_linkPath);
+        m_process.kill();
+        m_process.waitForFinished(10000);
     }
     void stop() override
     {
@@ -152,14 +224,29 @@ public:
     }
 
 private:
-    QList<QByteArray> readLog() const
+    static QList<QByteArray> readLog(const QString &path)
     {
-        QFile f(m_logPath);
+        QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll().split('\n') : QList<QByteArray>();
+    }
+    static QList<quint64> announced(const QString &log)
+    {
+        QList<quint64> out;
+        for (const QByteArray &line : readLog(log)) {
+            static constexpr QByteArrayView Prefix("shaker_sim: -> ");
+            if (line.startsWith(Prefix)) {
+                if (const auto seq = sequenceOf(QByteArrayView(line).sliced(Prefix.size())))
+                    out.append(*seq);
+            }
+        }
+        return out;
     }
 
     QString m_program;
+    QString m_logBase;
     QString m_logPath;
+    QString m_linkPath;
+    QStringList m_logs;
     QProcess m_process;
 };
 
@@ -311,6 +398,42 @@ QList<quint64> loggedSequences(const QString &logPath, qint64 &otherLines)
     return out;
 }
 
+// Waits until the log has not grown for half a second.
+void settleLog(const QString &logPath)
+{
+    const auto logSize = [&] { return QFileInfo(logPath).size(); };
+    for (qint64 size = -1; size != logSize();) {
+        size = logSize();
+        waitFor([] { return false; }, 500);
+    }
+}
+
+// Stops the simulator with the last record it announced in the log. One it had announced but
+// not yet written when it was stopped is let out first, and so on until the two agree. False
+// when they never did.
+bool drainSimulator(SimulatorDevice &sim, const QString &logPath)
+{
+    qint64 otherLines = 0;
+    for (int round = 0; round < 20; ++round) {
+        sim.pause();
+        settleLog(logPath);
+        const QList<quint64> announced = sim.sentThisRun();
+        const QList<quint64> logged = loggedSequences(logPath, otherLines);
+        if (announced.isEmpty() || (!logged.isEmpty() && logged.last() == announced.last()))
+            return true;
+        sim.resume();
+        waitFor([&] { return loggedSequences(logPath, otherLines).endsWith(announced.last()); }, 5000);
+    }
+    return false;
+}
+
+struct OutageFigures
+{
+    qint64 waitedMs = 0;
+    qint64 cpuMs = 0;
+    double backToPollMs = -1; // -1: the panel never polled again
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -338,15 +461,29 @@ int main(int argc, char *argv[])
                                         QStringLiteral("Folder for the port tree, the log and the memory samples "
                                                        "(kept); a temporary one otherwise."),
                                         QStringLiteral("dir"));
-    parser.addOptions({secondsOption, everyOption, warmupOption, riseOption, simOption, workOption});
+    const QCommandLineOption outagesOption(
+        QStringLiteral("outages"),
+        QStringLiteral("Kill the simulator this many times, evenly spread over the run, and start it again (0)."),
+        QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption outageSecondsOption(QStringLiteral("outage-seconds"),
+                                                 QStringLiteral("How long each outage lasts (5)."), QStringLiteral("s"),
+                                                 QStringLiteral("5"));
+    parser.addOptions({secondsOption, everyOption, warmupOption, riseOption, simOption, workOption, outagesOption,
+                       outageSecondsOption});
     parser.process(app);
 
     const int seconds = parser.value(secondsOption).toInt();
     const int everyMs = parser.value(everyOption).toInt();
     const qint64 maxRise = parser.value(riseOption).toLongLong();
     const int warmup = parser.isSet(warmupOption) ? parser.value(warmupOption).toInt() : 10000 * everyMs / 1000 + 20;
-    if (seconds <= 0 || everyMs <= 0) {
-        say(QStringLiteral("--seconds and --every-ms need positive numbers"));
+    const int outageCount = parser.value(outagesOption).toInt();
+    const int outageSeconds = parser.value(outageSecondsOption).toInt();
+    if (seconds <= 0 || everyMs <= 0 || outageCount < 0 || outageSeconds <= 0) {
+        say(QStringLiteral("--seconds, --every-ms and --outage-seconds need positive numbers, --outages one >= 0"));
+        return 2;
+    }
+    if (outageCount > 0 && !parser.isSet(simOption)) {
+        say(QStringLiteral("--outages needs the simulator (--sim)"));
         return 2;
     }
 
@@ -373,7 +510,7 @@ int main(int argc, char *argv[])
             .arg(everyMs)
             .arg(parser.isSet(simOption) ? parser.value(simOption) : QStringLiteral("the built-in writer"), logPath));
 
-    ErrorBoxWatcher watcher;
+    BoxAnswerer watcher;
     TQuarvel form(nullptr, work);
     form.show();
     form.svLogdata.FileName = logPath;
@@ -406,40 +543,67 @@ int main(int argc, char *argv[])
             say(QStringLiteral("%1 s: VmRSS %2 KiB").arg(int(s.seconds)).arg(s.kib));
     });
     sampler.start(1000);
-    waitFor([] { return false; }, seconds * 1000);
+
+    auto *sim = dynamic_cast<SimulatorDevice *>(device.get());
+    // Taken after the window's own handler, which has sent the first poll by then.
+    qint64 firstPollUs = 0;
+    QObject::connect(form.linkKeeper, &LinkKeeper::reopened, [&] { firstPollUs = realtimeUs(); });
+    QList<OutageFigures> outages;
+    bool drained = true;
+    for (int k = 1; k <= outageCount; ++k) {
+        waitFor([] { return false; }, int(qint64(seconds) * 1000 * k / (outageCount + 1) - clock.elapsed()));
+        say(QStringLiteral("outage %1 of %2: the simulator is killed for %3 s").arg(k).arg(outageCount).arg(outageSeconds));
+        // Everything it announced is on the line and in the log first, so "sent while the
+        // line was up" is exactly what it announced.
+        drained = drainSimulator(*sim, logPath) && drained;
+        sim->kill();
+        waitFor([&] { return form.linkKeeper->isWaiting() && watcher.texts.size() >= k; }, 10000);
+
+        OutageFigures figures;
+        const qint64 cpuBefore = cpuMs();
+        QElapsedTimer waited;
+        waited.start();
+        idleFor(outageSeconds * 1000);
+        figures.cpuMs = cpuMs() - cpuBefore;
+        figures.waitedMs = waited.elapsed();
+
+        firstPollUs = 0;
+        if (!sim->start(link, everyMs)) {
+            say(QStringLiteral("the simulator did not start again"));
+            return 2;
+        }
+        struct stat linkStat{};
+        ::lstat(QFile::encodeName(link).constData(), &linkStat);
+        const qint64 backUs = qint64(linkStat.st_mtim.tv_sec) * 1000000 + linkStat.st_mtim.tv_nsec / 1000;
+        if (waitFor([&] { return firstPollUs != 0; }, 10000))
+            figures.backToPollMs = (firstPollUs - backUs) / 1000.0;
+        say(QStringLiteral("outage %1: CPU while waiting %2 ms in %3 s; port back -> first poll %4 ms; %5")
+                .arg(k)
+                .arg(figures.cpuMs)
+                .arg(figures.waitedMs / 1000.0, 0, 'f', 1)
+                .arg(figures.backToPollMs, 0, 'f', 1)
+                .arg(form.lblLinkState->text()));
+        outages << figures;
+    }
+    waitFor([] { return false; }, int(qint64(seconds) * 1000 - clock.elapsed()));
     sampler.stop();
-    const int errorsDuringRun = int(watcher.reports.size());
+    const QStringList errorsDuringRun = watcher.texts;
 
     // The device stops; the panel reads what is still on the line.
-    device->pause();
     qint64 otherLines = 0;
-    const auto logSize = [&] { return QFileInfo(logPath).size(); };
-    for (qint64 size = -1; size != logSize();) {
-        size = logSize();
-        waitFor([] { return false; }, 1000);
+    if (sim) {
+        drained = drainSimulator(*sim, logPath) && drained;
+    } else {
+        device->pause();
+        settleLog(logPath);
     }
-    QList<quint64> sent = device->sent();
-    QList<quint64> logged = loggedSequences(logPath, otherLines);
-    if (auto *sim = dynamic_cast<SimulatorDevice *>(device.get());
-        sim && !sent.isEmpty() && !logged.contains(sent.last())) {
-        // Stopped between announcing a record and writing it: let it finish that one.
-        sim->resume();
-        waitFor([&] { return loggedSequences(logPath, otherLines).contains(sent.last()); }, 10000);
-        sim->pause();
-        logged = loggedSequences(logPath, otherLines);
-    }
+    const QList<quint64> sent = device->sent();
+    const QList<quint64> judged = loggedSequences(logPath, otherLines);
     form.ComPort1->Close();
     const qint64 refused = device->refused();
     device->stop();
 
-    // Everything announced up to the pause must be in the log, once and in order; what the
-    // simulator sent after being let go again is not judged.
-    const quint64 lastJudged = sent.isEmpty() ? 0 : sent.last();
-    QList<quint64> judged;
-    for (quint64 seq : logged) {
-        if (seq <= lastJudged)
-            judged.append(seq);
-    }
+    // Everything announced must be in the log, once and in order.
     qsizetype firstDifference = 0;
     while (firstDifference < std::min(sent.size(), judged.size()) && sent[firstDifference] == judged[firstDifference])
         ++firstDifference;
@@ -480,10 +644,36 @@ int main(int argc, char *argv[])
     judge(otherLines == 0, QStringLiteral("log lines that are no whole record: %1").arg(otherLines));
     judge(refused == 0, QStringLiteral("records that found the line full because the panel did not read: %1")
                             .arg(refused));
-    judge(errorsDuringRun == 0, QStringLiteral("error reports during the run: %1 %2")
-                                    .arg(errorsDuringRun)
-                                    .arg(watcher.texts().join(QStringLiteral(" | "))));
-    if (flat.size() < 60) {
+    if (!drained)
+        judge(false, QStringLiteral("the simulator never stopped with its last announced record in the log"));
+    // One report per outage, with the text operators know; failed retries open none.
+    const QStringList expectedErrors(outageCount, QStringLiteral("ReadFile function failed (Error: 5)"));
+    judge(errorsDuringRun == expectedErrors,
+          QStringLiteral("error reports during the run: %1 (%2 expected) %3")
+              .arg(errorsDuringRun.size())
+              .arg(expectedErrors.size())
+              .arg(errorsDuringRun.join(QStringLiteral(" | "))));
+    if (outageCount > 0) {
+        QList<double> backTimes;
+        qint64 cpu = 0, waitedMs = 0;
+        for (const OutageFigures &o : std::as_const(outages)) {
+            backTimes << o.backToPollMs;
+            cpu += o.cpuMs;
+            waitedMs += o.waitedMs;
+        }
+        std::sort(backTimes.begin(), backTimes.end());
+        judge(backTimes.first() >= 0,
+              QStringLiteral("the panel took the line back after each of %1 outages").arg(outageCount));
+        say(QStringLiteral("port back -> first poll: median %1 ms, worst %2 ms over %3 outages")
+                .arg(backTimes[backTimes.size() / 2], 0, 'f', 1)
+                .arg(backTimes.last(), 0, 'f', 1)
+                .arg(outageCount));
+        say(QStringLiteral("CPU while waiting: %1 ms in %2 s (%3 ms per minute)")
+                .arg(cpu)
+                .arg(waitedMs / 1000.0, 0, 'f', 1)
+                .arg(waitedMs > 0 ? cpu * 60000.0 / waitedMs : 0, 0, 'f', 1));
+        say(QStringLiteral("memory: not judged in an outage drill"));
+    } else if (flat.size() < 60) {
         judge(false, QStringLiteral("memory: only %1 samples after the %2 s warm-up; run longer")
                          .arg(flat.size())
                          .arg(warmup));

@@ -87,6 +87,7 @@ class TestWindow : public QObject
     Q_OBJECT
 
 private slots:
+    void tabLeavesCycleField();
     void controls_data();
     void controls();
     void startState();
@@ -636,6 +637,27 @@ void TestWindow::errorReportText()
 {
     QFETCH(QString, message);
     QTEST(::errorReportText(message), "shown");
+}
+
+void TestWindow::tabLeavesCycleField()
+{
+    TempTree tree;
+    TQuarvel form(nullptr, tree.root());
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTest::mouseClick(form.edtLogCyle, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), form.edtLogCyle);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("5"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // not typed: it moves on
+    QCOMPARE(QApplication::focusWidget(), form.chkbxSaveLog);
+    QCOMPARE(form.edtLogCyle->text(), QStringLiteral("5"));
+    QCOMPARE(form.tmrLogData->Interval(), 5000);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), form.edtLogCyle);
 }
 
 QUARVEL_TEST_MAIN(TestWindow)

@@ -7,8 +7,10 @@
 #include "PtyPair.h"
 #include "TComComboBox.h"
 #include "TShape.h"
+#include "TTimer.h"
 #include "TempTree.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
@@ -38,6 +40,23 @@ inline void choosePort(TQuarvel &form, const QString &name)
         },
         Qt::QueuedConnection);
     QCoreApplication::sendPostedEvents(combo);
+}
+
+// Ticks "Get Logdata" and types the cycle in seconds, leaving the field with Tab, as the
+// operator does. The window must be the active one.
+inline void pollEvery(TQuarvel &form, const QString &seconds)
+{
+    if (!form.chkbxLogdata->isChecked())
+        QTest::mouseClick(form.chkbxLogdata, Qt::LeftButton);
+    QVERIFY(form.chkbxLogdata->isChecked());
+    QTest::mouseClick(form.edtLogCyle, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), form.edtLogCyle);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    for (int i = 0; i < form.edtLogCyle->maxLength(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    QTest::keyClicks(QApplication::focusWidget(), seconds);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(form.tmrLogData->Interval(), seconds.toInt() * 1000);
 }
 
 struct PanelFixture

@@ -1,0 +1,230 @@
+#include "LinkKeeper.h"
+
+#include "EComPort.h"
+#include "TComPort.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+QString clockTime(const QDateTime &t)
+{
+    return t.toString(QStringLiteral("HH:mm:ss"));
+}
+
+// The folders udev keeps stable names in, below the device folder.
+const QStringList StableFolders{QStringLiteral("serial/by-id"), QStringLiteral("serial/by-path")};
+
+} // namespace
+
+LinkKeeper::LinkKeeper(TComPort *port, QObject *parent) : QObject(parent), m_port(port)
+{
+    m_retry.setInterval(RetryMs);
+    connect(&m_retry, &QTimer::timeout, this, &LinkKeeper::tryReopen);
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &LinkKeeper::tryReopen);
+    connect(m_port, &TComPort::stateChanged, this, &LinkKeeper::linkChanged);
+    connect(m_port, &TComPort::failed, this, &LinkKeeper::linkFailed);
+    m_wasConnected = m_port->Connected();
+}
+
+QString LinkKeeper::durationText(qint64 seconds)
+{
+    if (seconds < 60)
+        return QStringLiteral("%1 s").arg(seconds);
+    if (seconds < 3600)
+        return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
+    return QStringLiteral("%1 h %2 min").arg(seconds / 3600).arg(seconds % 3600 / 60, 2, 10, QLatin1Char('0'));
+}
+
+QString LinkKeeper::stateText() const
+{
+    switch (m_state) {
+    case State::Waiting:
+        return QStringLiteral("%1 · closed · waiting since %2 · %3")
+            .arg(m_port->Port(), clockTime(m_since), m_retryWhy.isEmpty() ? m_error : m_retryWhy);
+    case State::Back:
+        return m_port->stateText() + QStringLiteral(" · back at %1 after %2")
+                                         .arg(clockTime(m_backAt), durationText(m_outageSeconds));
+    case State::Idle:
+        break;
+    }
+    return m_port->stateText();
+}
+
+void LinkKeeper::operatorActed(const QString &what)
+{
+    if (m_state != State::Waiting)
+        return;
+    stopWaiting();
+    note(QStringLiteral("waiting given up: %1").arg(what));
+    setState(State::Idle);
+}
+
+void LinkKeeper::linkChanged()
+{
+    if (m_reopening)
+        return; // tryReopen() says what came of it
+    const bool connected = m_port->Connected();
+    if (connected && !m_wasConnected) {
+        m_stableName = findStableName();
+        note(m_stableName.isEmpty() ? QStringLiteral("link opened")
+                                    : QStringLiteral("link opened (also reached as %1)").arg(m_stableName));
+    }
+    m_wasConnected = connected;
+    // "Back" stands until the link's next change; waiting ends only by itself or the operator.
+    if (m_state == State::Back)
+        m_state = State::Idle;
+    emit stateChanged();
+}
+
+void LinkKeeper::linkFailed(const QString &error)
+{
+    m_wasConnected = false;
+    m_error = error;
+    m_retryWhy.clear();
+    m_since = QDateTime::currentDateTime();
+    m_attempts = 0;
+    note(QStringLiteral("link failed: %1").arg(error));
+    note(QStringLiteral("waiting for the port to return"));
+    setState(State::Waiting);
+    // No attempt right now: the device that just failed is usually still on its way out.
+    watchFolders();
+    m_retry.start();
+}
+
+void LinkKeeper::tryReopen()
+{
+    if (m_state != State::Waiting || m_reopening)
+        return;
+    watchFolders(); // a folder that went with the device may be back
+
+    const QString oldName = m_port->Port();
+    const QString node = currentNodeOfStableName();
+    m_reopening = true;
+    ++m_attempts;
+    QString why;
+    bool back = false;
+    try {
+        // The port is closed, so a new name is only stored.
+        if (!node.isEmpty() && node != oldName)
+            m_port->setPort(node);
+        m_port->Open();
+        back = true;
+    } catch (const EComPort &error) {
+        const QString text = QString::fromStdString(error.what());
+        if (error.osError() == EACCES)
+            why = QStringLiteral("no permission: %1").arg(text);
+        else if (error.osError() == EBUSY)
+            why = QStringLiteral("another program holds the port: %1").arg(text);
+    }
+    m_reopening = false;
+
+    if (!back) {
+        if (why != m_retryWhy) {
+            m_retryWhy = why;
+            note(why.isEmpty() ? QStringLiteral("waiting: the port is not there") : QStringLiteral("waiting: %1").arg(why));
+        }
+        emit stateChanged();
+        return;
+    }
+    stopWaiting();
+    m_wasConnected = true;
+    m_backAt = QDateTime::currentDateTime();
+    m_outageSeconds = std::max<qint64>(0, m_since.secsTo(m_backAt));
+    const bool renamed = m_port->Port() != oldName;
+    note(renamed ? QStringLiteral("link back after %1, the adapter of %2 under a new name").arg(durationText(m_outageSeconds), oldName)
+                 : QStringLiteral("link back after %1").arg(durationText(m_outageSeconds)));
+    setState(State::Back);
+    if (renamed)
+        emit portRenamed(m_port->Port());
+    emit stateChanged();
+    emit reopened();
+}
+
+QString LinkKeeper::findStableName() const
+{
+    const QString device = m_port->devicePath();
+    const QString deviceFolder = QFileInfo(device).absolutePath();
+    for (const QString &folder : StableFolders) {
+        if (deviceFolder.endsWith(QLatin1Char('/') + folder))
+            return {}; // the port's name is a stable name itself and followed as it is
+    }
+    const QString target = QFileInfo(device).canonicalFilePath();
+    if (target.isEmpty())
+        return {};
+    for (const QString &folder : StableFolders) {
+        const QFileInfoList links = QDir(m_port->DeviceDir() + QLatin1Char('/') + folder)
+                                        .entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                                                       QDir::Name);
+        for (const QFileInfo &link : links) {
+            if (link.isSymLink() && link.canonicalFilePath() == target)
+                return link.absoluteFilePath();
+        }
+    }
+    return {};
+}
+
+QString LinkKeeper::currentNodeOfStableName() const
+{
+    if (m_stableName.isEmpty())
+        return {};
+    // One hop: the node the name leads to (ttyUSB1), not what that node may lead to in turn.
+    const QString node = QFileInfo(m_stableName).symLinkTarget();
+    if (node.isEmpty())
+        return {};
+    const QString cleaned = QDir::cleanPath(node);
+    if (QFileInfo(cleaned).absolutePath() == QDir::cleanPath(QDir(m_port->DeviceDir()).absolutePath()))
+        return QFileInfo(cleaned).fileName();
+    return cleaned;
+}
+
+void LinkKeeper::watchFolders()
+{
+    QStringList folders{QFileInfo(m_port->devicePath()).absolutePath()};
+    if (!m_stableName.isEmpty()) {
+        const QString stableFolder = QFileInfo(m_stableName).absolutePath();
+        // udev removes the stable folders with the last adapter; their parent sees them return.
+        folders << stableFolder << QFileInfo(stableFolder).absolutePath();
+    }
+    const QStringList watched = m_watcher.directories();
+    QStringList add;
+    for (const QString &folder : folders) {
+        if (!watched.contains(folder) && !add.contains(folder) && QFileInfo(folder).isDir())
+            add << folder;
+    }
+    if (!add.isEmpty())
+        m_watcher.addPaths(add);
+}
+
+void LinkKeeper::stopWaiting()
+{
+    m_retry.stop();
+    const QStringList watched = m_watcher.directories();
+    if (!watched.isEmpty())
+        m_watcher.removePaths(watched);
+}
+
+void LinkKeeper::setState(State state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    emit stateChanged();
+}
+
+void LinkKeeper::note(const QString &text) const
+{
+    const QString line = QStringLiteral("%1 Quarvel-Control: %2: %3")
+                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                  m_port->Port(), text);
+    if (eventSink) {
+        eventSink(line);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", qPrintable(line));
+    std::fflush(stderr);
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QDateTime>
+#include <QFileSystemWatcher>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+class TComPort;
+
+// Takes back a link that the operator opened and that then failed by itself (hang-up, failed
+// read): it waits for the port to come back and reopens it, with no send, so reception, polling
+// and logging simply go on. It wakes when the port's folder changes (the system's notification)
+// and, as a fallback, every RetryMs; nothing runs in between.
+//
+// When the link's device was also reached by a stable name (/dev/serial/by-id/..., by-path/...)
+// at open, that name is followed: an adapter that comes back under a new node is reopened
+// there, and portRenamed() tells the owner to show the new name.
+//
+// It never opens a port that was not open before it failed, and an operator's action ends the
+// waiting (operatorActed()). Failed retries are not errors: they show in stateText() only.
+class LinkKeeper : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int RetryMs = 2000;
+
+    enum class State {
+        Idle,    // nothing to say beyond the link's own state
+        Waiting, // the link failed by itself; the port is being watched for
+        Back,    // taken back; says so until the link's next change
+    };
+
+    explicit LinkKeeper(TComPort *port, QObject *parent = nullptr);
+
+    State state() const { return m_state; }
+    bool isWaiting() const { return m_state == State::Waiting; }
+
+    // The operator chose a port or sent something: waiting ends, and the operator's action
+    // does what it does without us. `what` completes "waiting given up: ..." in the event line.
+    void operatorActed(const QString &what);
+
+    // The status bar's left side: the link's own state, or why and since when it is waited
+    // for, or when it came back and how long it was gone.
+    QString stateText() const;
+
+    // The stable name remembered at the last open (a path), empty when there is none.
+    QString stableName() const { return m_stableName; }
+    // Reopen attempts in the current (or last) outage.
+    int attempts() const { return m_attempts; }
+
+    // Where the one-line link events go; standard error unless set. Each line is complete
+    // with its local time stamp.
+    std::function<void(const QString &line)> eventSink;
+
+    // "2 min 29 s", "1 h 02 min", "4 s".
+    static QString durationText(qint64 seconds);
+
+signals:
+    // stateText() may have changed.
+    void stateChanged();
+    // The link is open again; with a new node name, portRenamed() came first.
+    void reopened();
+    // Reopened under another node name, to be shown as the chosen port.
+    void portRenamed(const QString &name);
+
+private:
+    void linkChanged();
+    void linkFailed(const QString &error);
+    void tryReopen();
+    QString currentNodeOfStableName() const;
+    QString findStableName() const;
+    void watchFolders();
+    void stopWaiting();
+    void note(const QString &text) const;
+    void setState(State state);
+
+    TComPort *m_port;
+    QFileSystemWatcher m_watcher;
+    QTimer m_retry;
+    State m_state = State::Idle;
+    bool m_wasConnected = false;
+    bool m_reopening = false;
+    int m_attempts = 0;
+    QString m_stableName;
+    QString m_error;     // what ended the link
+    QString m_retryWhy;  // why the last retry failed, when it is worth telling (13, 16)
+    QDateTime m_since;   // when the link failed
+    QDateTime m_backAt;
+    qint64 m_outageSeconds = 0;
+};

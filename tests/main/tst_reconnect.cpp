@@ -1,0 +1,287 @@
+// The panel left polling and logging when the line drops: how each kind of outage ends, seen
+// as the operator sees it (status bar, error boxes, the Interface list, the log file) and as
+// the device sees it (polls).
+
+#include "ErrorBoxWatcher.h"
+#include "ErrorReport.h"
+#include "LineFormat.h"
+#include "LinkKeeper.h"
+#include "Main.h"
+#include "PanelFixture.h"
+#include "PtyPair.h"
+#include "TComComboBox.h"
+#include "TComPort.h"
+#include "TempTree.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+#include <time.h>
+
+namespace {
+
+enum class Outage { SameName, WhileBoxOpen, BusyThenFree, ByIdMoved, OperatorPicksOther, OperatorSends };
+
+qint64 cpuMs()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+QByteArray record(int n)
+{
+    return "LOG;0;0;0;0;0;0;0;0;0;0;0;0;0;1;" + QByteArray::number(n) + ";\r\n";
+}
+
+// What the log holds for records first..last, written by the log's own line format.
+QByteArray logged(int first, int last)
+{
+    QByteArray out;
+    for (int n = first; n <= last; ++n)
+        LineFormat::appendLogLine(out, record(n).chopped(1));
+    return out;
+}
+
+QMessageBox *openBox()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+// The panel on a port tree with the line "com1" (or the USB adapter "ttyUSB0", also reached
+// by a stable name) and a second line "ttyB".
+struct Panel
+{
+    TempTree tree;
+    std::unique_ptr<PtyPair> device = std::make_unique<PtyPair>();
+    PtyPair other;
+    QString name;
+    QString byId;
+    std::unique_ptr<TQuarvel> form;
+    QStringList events;
+
+    explicit Panel(bool usbAdapter) : name(usbAdapter ? QStringLiteral("ttyUSB0") : QStringLiteral("com1"))
+    {
+        tree.link(QStringLiteral("com1"), usbAdapter ? other.slavePath() : device->slavePath());
+        tree.link(QStringLiteral("ttyB"), other.slavePath());
+        if (usbAdapter) {
+            tree.link(name, device->slavePath());
+            QDir(tree.root()).mkpath(QStringLiteral("dev/serial/by-id"));
+            byId = tree.path(QStringLiteral("dev/serial/by-id/usb-Quarvel_Shaker_QS1-if00-port0"));
+            QFile::link(QStringLiteral("../../ttyUSB0"), byId);
+        }
+        form = std::make_unique<TQuarvel>(nullptr, tree.root());
+        form->linkKeeper->eventSink = [this](const QString &line) { events << line; };
+        form->show();
+        form->activateWindow();
+        if (!QTest::qWaitForWindowActive(form.get()))
+            qWarning("window not active");
+        form->svLogdata.FileName = tree.path(QStringLiteral("log.csv"));
+        form->chkbxSaveLog->setChecked(true);
+    }
+
+    QString status() const { return form->lblLinkState->text(); }
+    QByteArray log() const { return PanelFixture::contents(tree.path(QStringLiteral("log.csv"))); }
+
+    void send(const QString &text)
+    {
+        form->edtOutput->setText(text);
+        QTest::mouseClick(form->btnSend, Qt::LeftButton);
+    }
+    // The device goes: its node first (udev removes it, or it stays dead while held), then the
+    // line hangs up.
+    void unplug()
+    {
+        const QString node = tree.path(QStringLiteral("dev/") + name);
+        QFile::remove(node);
+        if (!byId.isEmpty()) {
+            // A regular file stands for the held, dead node: it opens, and is no tty.
+            QFile dead(tree.path(QStringLiteral("dead-node")));
+            dead.open(QIODevice::WriteOnly);
+            QFile::link(dead.fileName(), node);
+        }
+        device.reset();
+    }
+    void plugIn(const QString &as)
+    {
+        device = std::make_unique<PtyPair>();
+        QVERIFY(tree.link(as, device->slavePath()));
+    }
+};
+
+} // namespace
+
+class TestReconnect : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void outage_data();
+    void outage();
+};
+
+void TestReconnect::outage_data()
+{
+    QTest::addColumn<Outage>("how");
+    QTest::newRow("hang-up, the same name returns") << Outage::SameName;
+    QTest::newRow("returns while the error box is open") << Outage::WhileBoxOpen;
+    QTest::newRow("returns busy (another holder), later free") << Outage::BusyThenFree;
+    QTest::newRow("by-id name moved to a new node") << Outage::ByIdMoved;
+    QTest::newRow("never returns, the operator picks another port") << Outage::OperatorPicksOther;
+    QTest::newRow("never returns, the operator sends") << Outage::OperatorSends;
+}
+
+// The device comes back as soon as the error box shows. The box's own loop holds the test's
+// waits until it closes, so the device is brought back and the box answered from inside that
+// loop, where timers run for the panel as well.
+static void returnWhileBoxOpen(Panel &p)
+{
+    QString boxText;
+    bool backWhileOpen = false;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (boxText.isEmpty()) {
+            if (QMessageBox *box = openBox()) {
+                boxText = box->text();
+                p.plugIn(p.name);
+            }
+        } else if (p.form->ComPort1->Connected()) {
+            driver.stop();
+            QMessageBox *box = openBox();
+            backWhileOpen = box != nullptr;
+            if (box)
+                box->button(QMessageBox::Ok)->click();
+        }
+    });
+    driver.start(10);
+    p.unplug();
+    QTRY_VERIFY_WITH_TIMEOUT(!driver.isActive(), 15000);
+    QCOMPARE(boxText, QStringLiteral("ReadFile function failed (Error: 5)"));
+    QVERIFY(backWhileOpen);
+    QTRY_VERIFY(!openBox());
+}
+
+// The device goes and stays away until a fallback retry has failed: the status bar says why
+// and since when, and the wait costs next to no CPU.
+static void waitThroughFirstRetry(Panel &p)
+{
+    const qint64 cpuBefore = cpuMs();
+    QElapsedTimer wall;
+    wall.start();
+    p.unplug();
+    QTRY_VERIFY(p.form->linkKeeper->isWaiting());
+    const QRegularExpression waiting(
+        QStringLiteral(R"(^%1 · closed · waiting since \d\d:\d\d:\d\d · ReadFile function failed \(Error: 5\)$)").arg(p.name));
+    QVERIFY2(waiting.match(p.status()).hasMatch(), qPrintable(p.status()));
+    QTRY_VERIFY_WITH_TIMEOUT(p.form->linkKeeper->attempts() >= 1, 10000);
+    const qint64 cpuWaiting = cpuMs() - cpuBefore;
+    QVERIFY2(cpuWaiting < 300, qPrintable(QStringLiteral("%1 ms CPU in %2 ms").arg(cpuWaiting).arg(wall.elapsed())));
+    QVERIFY2(waiting.match(p.status()).hasMatch(), qPrintable(p.status()));
+}
+
+void TestReconnect::outage()
+{
+    QFETCH(Outage, how);
+    Panel p(how == Outage::ByIdMoved);
+    std::optional<ErrorBoxWatcher> watcher;
+    if (how != Outage::WhileBoxOpen)
+        watcher.emplace();
+    if (how == Outage::ByIdMoved)
+        choosePort(*p.form, p.name);
+
+    p.send(QString()); // the operator opens the link
+    QCOMPARE(p.device->read(2), QByteArray("\r\n"));
+    pollEvery(*p.form, QStringLiteral("1"));
+    QCOMPARE(p.device->read(8), QByteArray("GetLog\r\n"));
+    QVERIFY(p.device->write(record(1) + record(2) + record(3)));
+    QTRY_COMPARE(p.log(), logged(1, 3));
+
+    if (how == Outage::WhileBoxOpen)
+        returnWhileBoxOpen(p);
+    else
+        waitThroughFirstRetry(p);
+    if (QTest::currentTestFailed())
+        return;
+
+    switch (how) {
+    case Outage::OperatorPicksOther:
+        choosePort(*p.form, QStringLiteral("ttyB"));
+        QVERIFY(!p.form->linkKeeper->isWaiting());
+        QVERIFY2(p.status().startsWith(QStringLiteral("ttyB · closed")) && !p.status().contains(QStringLiteral("waiting")),
+                 qPrintable(p.status()));
+        QVERIFY(p.events.constLast().endsWith(QStringLiteral("com1: waiting given up: the operator chose ttyB")));
+        p.plugIn(p.name);
+        QTest::qWait(LinkKeeper::RetryMs + 500); // nothing may happen: give it the chance
+        QVERIFY(!p.form->ComPort1->Connected());
+        QCOMPARE(p.other.readAvailable(), QByteArray()); // polling opens no port
+        QCOMPARE(watcher->texts(), QStringList{"ReadFile function failed (Error: 5)"});
+        return;
+    case Outage::OperatorSends:
+        p.send(QStringLiteral("hello"));
+        QTRY_COMPARE(watcher->texts(),
+                     QStringList({"ReadFile function failed (Error: 5)", "Unable to open com port (Error: 2)"}));
+        QVERIFY(!p.form->linkKeeper->isWaiting());
+        QVERIFY(p.events.constLast().endsWith(QStringLiteral("com1: waiting given up: the operator sent")));
+        p.plugIn(p.name);
+        QTest::qWait(LinkKeeper::RetryMs + 500); // nothing may happen: give it the chance
+        QVERIFY(!p.form->ComPort1->Connected());
+        p.send(QStringLiteral("hello")); // and the send opens, as ever
+        QCOMPARE(p.device->read(7), QByteArray("hello\r\n"));
+        QCOMPARE(watcher->reports.size(), 2);
+        return;
+    case Outage::SameName:
+        p.plugIn(p.name);
+        break;
+    case Outage::WhileBoxOpen:
+        break; // already back
+    case Outage::BusyThenFree: {
+        p.device = std::make_unique<PtyPair>();
+        auto holder = std::make_unique<TComPort>(); // another program got there first
+        holder->setPort(p.device->slavePath());
+        holder->Open();
+        QVERIFY(p.tree.link(p.name, p.device->slavePath()));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            p.status().endsWith(QStringLiteral(" · another program holds the port: Unable to open com port (Error: 16)")),
+            10000);
+        QVERIFY(p.form->linkKeeper->isWaiting());
+        holder.reset();
+        break;
+    }
+    case Outage::ByIdMoved:
+        p.plugIn(QStringLiteral("ttyUSB1"));
+        QVERIFY(QFile::remove(p.byId));
+        QVERIFY(QFile::link(QStringLiteral("../../ttyUSB1"), p.byId));
+        p.name = QStringLiteral("ttyUSB1");
+        break;
+    }
+
+    QTRY_VERIFY_WITH_TIMEOUT(p.form->ComPort1->Connected(), 10000);
+    QCOMPARE(p.form->ComPort1->Port(), p.name);
+    QCOMPARE(p.form->ActComPort1->Text(), p.name);
+    QCOMPARE(p.device->read(8), QByteArray("GetLog\r\n")); // polls resume without a send
+    const QRegularExpression back(QStringLiteral(R"(^%1 · 9600 8N1 · open · back at \d\d:\d\d:\d\d after \d+ s$)").arg(p.name));
+    QVERIFY2(back.match(p.status()).hasMatch(), qPrintable(p.status()));
+
+    QVERIFY(p.device->write(record(4) + record(5)));
+    QVERIFY(p.device->write(record(6)));
+    QTRY_COMPARE(p.log(), logged(1, 6)); // logging goes on, in order, nothing twice
+    if (watcher)
+        QCOMPARE(watcher->texts(), QStringList{"ReadFile function failed (Error: 5)"}); // once per outage
+    QVERIFY2(p.events.constLast().contains(QStringLiteral(": link back after ")), qPrintable(p.events.join('\n')));
+}
+
+QUARVEL_TEST_MAIN(TestReconnect)
+#include "tst_reconnect.moc"

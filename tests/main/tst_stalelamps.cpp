@@ -1,0 +1,154 @@
+// Lamps that no longer show the device's present state: the rule alone, and the window with a
+// device that stops answering its polls.
+
+#include "ErrorBoxWatcher.h"
+#include "ErrorReport.h"
+#include "PanelFixture.h"
+#include "StaleLamps.h"
+#include "TComPort.h"
+
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+// Pixels of the lamp's picture: how many are near black (its outline) and how many are lime.
+struct LampPixels
+{
+    int dark = 0;
+    int lime = 0;
+};
+
+LampPixels pixelsOf(TShape *lamp)
+{
+    const QImage image = lamp->grab().toImage();
+    LampPixels out;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            out.dark += c.red() < 0x30 && c.green() < 0x30 && c.blue() < 0x30;
+            out.lime += c == LampColour::On;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+class TestStaleLamps : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rule_data();
+    void rule();
+    void silentDevice();
+};
+
+void TestStaleLamps::rule_data()
+{
+    // P a poll goes out, R a status record arrives, X polling stops or the link closes; the
+    // expected marks are the stale state after each step.
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("marks");
+    QTest::newRow("three unanswered polls are not yet late") << "PPP" << "000";
+    QTest::newRow("the fourth poll marks") << "PPPP" << "0001";
+    QTest::newRow("the mark stays while polls go unanswered") << "PPPPPP" << "000111";
+    QTest::newRow("a record clears the mark") << "PPPPR" << "00010";
+    QTest::newRow("a record starts the count again") << "PPPRPPPP" << "00000001";
+    QTest::newRow("stopping clears and starts the count again") << "PPPPXPPPP" << "000100001";
+    QTest::newRow("records without polls are never late") << "RRR" << "000";
+}
+
+void TestStaleLamps::rule()
+{
+    QFETCH(QString, steps);
+    StaleLamps lamps;
+    const QDateTime start(QDate(2026, 3, 1), QTime(8, 0));
+    QString marks;
+    QDateTime lastRecord;
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const QDateTime now = start.addSecs(10 * i);
+        const bool wasStale = lamps.isStale();
+        bool changed = false;
+        switch (steps[i].toLatin1()) {
+        case 'P':
+            changed = lamps.pollDue(now);
+            break;
+        case 'R':
+            changed = lamps.statusRecord(now);
+            lastRecord = now;
+            break;
+        case 'X':
+            changed = lamps.reset();
+            break;
+        }
+        QCOMPARE(changed, wasStale != lamps.isStale());
+        marks += QLatin1Char(lamps.isStale() ? '1' : '0');
+    }
+    QTEST(marks, "marks");
+    // "Since" is the last record, or the first poll when none came.
+    QCOMPARE(lamps.since(), lastRecord.isValid() ? lastRecord : start);
+}
+
+void TestStaleLamps::silentDevice()
+{
+    PanelFixture f;
+    ErrorBoxWatcher watcher;
+    f.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    const QList<TShape *> lamps{f.form->led1, f.form->led2, f.form->led3, f.form->led4};
+    const auto anyStale = [&] { return std::any_of(lamps.cbegin(), lamps.cend(), [](TShape *l) { return l->stale(); }); };
+    const auto allStale = [&] { return std::all_of(lamps.cbegin(), lamps.cend(), [](TShape *l) { return l->stale(); }); };
+
+    f.openLink();
+    pollEvery(*f.form, QStringLiteral("1"));
+    QCOMPARE(f.pty.read(8), QByteArray("GetLog\r\n"));
+    QVERIFY(f.pty.write("A;0;0;0;0;0;0;0;0;0;0;0;0;0;1;\r\n")); // ready, and then silence
+    const QString recordTime = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    QTRY_COMPARE(f.lamps(), QStringLiteral("0010"));
+    const LampPixels fresh = pixelsOf(f.form->led3);
+    QVERIFY(fresh.dark > 0);
+    QVERIFY(fresh.lime > 100);
+
+    for (int poll = 1; poll <= 3; ++poll) {
+        QCOMPARE(f.pty.read(8), QByteArray("GetLog\r\n"));
+        QVERIFY2(!anyStale(), qPrintable(QStringLiteral("marked after %1 unanswered polls").arg(poll)));
+        QVERIFY(!f.form->lblLinkState->text().contains(QStringLiteral("No status record")));
+    }
+    QCOMPARE(f.pty.read(8), QByteArray("GetLog\r\n")); // three whole cycles since the first
+    QVERIFY(allStale());
+    const QString text = f.form->lblLinkState->text();
+    QVERIFY2(QRegularExpression(QStringLiteral(R"(^com1 · 9600 8N1 · open · No status record since \d\d:\d\d:\d\d$)"))
+                 .match(text)
+                 .hasMatch(),
+             qPrintable(text));
+    // The record's time, give or take the second it may have turned meanwhile.
+    QVERIFY2(qAbs(QTime::fromString(text.right(8), QStringLiteral("HH:mm:ss"))
+                      .secsTo(QTime::fromString(recordTime, QStringLiteral("HH:mm:ss")))) <= 1,
+             qPrintable(text));
+
+    // Marked where it is painted, the colours untouched.
+    QCOMPARE(f.lamps(), QStringLiteral("0010"));
+    const LampPixels stale = pixelsOf(f.form->led3);
+    QCOMPARE(stale.dark, 0);
+    QVERIFY2(stale.lime > fresh.lime / 2, qPrintable(QStringLiteral("%1 of %2").arg(stale.lime).arg(fresh.lime)));
+
+    QVERIFY(f.pty.write("A;1;0;0;0;0;0;0;0;0;0;0;0;0;1;\r\n")); // the device speaks again
+    QTRY_VERIFY(!anyStale());
+    QCOMPARE(f.lamps(), QStringLiteral("0110"));
+    QCOMPARE(f.form->lblLinkState->text(), QStringLiteral("com1 · 9600 8N1 · open"));
+    QCOMPARE(pixelsOf(f.form->led3).dark, fresh.dark);
+
+    // Stale again; unticking Get Logdata takes the mark away: without polls nothing is late.
+    QTRY_VERIFY_WITH_TIMEOUT(allStale(), 15000);
+    QTest::mouseClick(f.form->chkbxLogdata, Qt::LeftButton);
+    QVERIFY(!f.form->chkbxLogdata->isChecked());
+    QVERIFY(!anyStale());
+    QCOMPARE(f.form->lblLinkState->text(), QStringLiteral("com1 · 9600 8N1 · open"));
+    QCOMPARE(watcher.reports.size(), 0);
+}
+
+QUARVEL_TEST_MAIN(TestStaleLamps)
+#include "tst_stalelamps.moc"

@@ -1,0 +1,258 @@
+// The link keeper on its own: a link on a pseudo-terminal published in a port tree of the
+// test's, an outage made by taking the name away and hanging up the far end, and the port
+// brought back the ways adapters come back.
+
+#include "EComPort.h"
+#include "LinkKeeper.h"
+#include "PtyPair.h"
+#include "TComPort.h"
+#include "TempTree.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+#include <time.h>
+
+namespace {
+
+qint64 cpuMs()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+const QString Stamp = QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d Quarvel-Control: )");
+
+struct Line
+{
+    TempTree tree;
+    std::unique_ptr<PtyPair> device = std::make_unique<PtyPair>();
+    TComPort port;
+    LinkKeeper keeper{&port};
+    QStringList events;
+    QStringList receiveErrors;
+    QByteArray received;
+
+    explicit Line(const QString &name = QStringLiteral("com1"))
+    {
+        keeper.eventSink = [this](const QString &line) { events << line; };
+        port.OnReceiveError = [this](const EComPort &error) { receiveErrors << QString::fromUtf8(error.what()); };
+        port.OnRxChar = [this](TComPort *sender, int count) {
+            QByteArray chunk;
+            sender->ReadStr(chunk, count);
+            received += chunk;
+        };
+        port.setDeviceDir(tree.path(QStringLiteral("dev")));
+        port.setPort(name);
+        tree.link(name, device->slavePath());
+    }
+
+    // The device goes: its name first (as udev removes a node), then the line hangs up.
+    void unplug(const QString &name = QStringLiteral("com1"))
+    {
+        QFile::remove(tree.path(QStringLiteral("dev/") + name));
+        device.reset();
+    }
+    // A new line, published under `name`.
+    void plugIn(const QString &name = QStringLiteral("com1"))
+    {
+        device = std::make_unique<PtyPair>();
+        QVERIFY(tree.link(name, device->slavePath()));
+    }
+    // Events without their time stamps, after checking each has one.
+    QStringList eventTexts() const
+    {
+        QStringList out;
+        const QRegularExpression stamp(Stamp);
+        for (const QString &e : events) {
+            const auto m = stamp.match(e);
+            if (!m.hasMatch())
+                return {QStringLiteral("no time stamp: ") + e};
+            out << e.mid(m.capturedLength());
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+class TestLinkKeeper : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sameNameReturns();
+    void busyThenFree();
+    void stableNameMovedToNewNode();
+    void operatorEndsWaiting();
+    void closedByChoiceIsNotWaitedFor();
+    void durationTexts_data();
+    void durationTexts();
+};
+
+void TestLinkKeeper::sameNameReturns()
+{
+    Line line;
+    line.port.Open();
+    QCOMPARE(line.keeper.stateText(), QStringLiteral("com1 · 9600 8N1 · open"));
+
+    const qint64 cpuBefore = cpuMs();
+    QElapsedTimer wall;
+    wall.start();
+    line.unplug();
+    QTRY_VERIFY(line.keeper.isWaiting());
+    QCOMPARE(line.receiveErrors, QStringList{"ReadFile function failed (Error: 5)"});
+    QVERIFY2(QRegularExpression(QStringLiteral(R"(^com1 · closed · waiting since \d\d:\d\d:\d\d · ReadFile function failed \(Error: 5\)$)"))
+                 .match(line.keeper.stateText())
+                 .hasMatch(),
+             qPrintable(line.keeper.stateText()));
+
+    // The fallback retry comes, fails quietly, and that is all the keeper does meanwhile.
+    QTRY_VERIFY_WITH_TIMEOUT(line.keeper.attempts() >= 1, 10000);
+    const qint64 cpuWaiting = cpuMs() - cpuBefore;
+    QVERIFY2(cpuWaiting < 250, qPrintable(QStringLiteral("%1 ms CPU in %2 ms").arg(cpuWaiting).arg(wall.elapsed())));
+    QVERIFY(line.keeper.attempts() <= wall.elapsed() / LinkKeeper::RetryMs + 1);
+    QCOMPARE(line.receiveErrors.size(), 1);
+
+    const int attempts = line.keeper.attempts();
+    line.plugIn();
+    QTRY_VERIFY_WITH_TIMEOUT(line.port.Connected(), 10000);
+    QCOMPARE(line.keeper.attempts(), attempts + 1);
+    QCOMPARE(line.keeper.state(), LinkKeeper::State::Back);
+    QVERIFY2(QRegularExpression(QStringLiteral(R"(^com1 · 9600 8N1 · open · back at \d\d:\d\d:\d\d after \d+ s$)"))
+                 .match(line.keeper.stateText())
+                 .hasMatch(),
+             qPrintable(line.keeper.stateText()));
+
+    QVERIFY(line.device->write("after\r\n")); // reception goes on without a send
+    QTRY_COMPARE(line.received, QByteArray("after\r\n"));
+    QCOMPARE(line.receiveErrors.size(), 1);
+
+    const QStringList events = line.eventTexts();
+    QCOMPARE(events.size(), 4);
+    QCOMPARE(events[0], QStringLiteral("com1: link opened"));
+    QCOMPARE(events[1], QStringLiteral("com1: link failed: ReadFile function failed (Error: 5)"));
+    QCOMPARE(events[2], QStringLiteral("com1: waiting for the port to return"));
+    QVERIFY2(QRegularExpression(QStringLiteral(R"(^com1: link back after \d+ s$)")).match(events[3]).hasMatch(),
+             qPrintable(events[3]));
+
+    // "Back" stands until the link's next change.
+    line.port.Close();
+    QCOMPARE(line.keeper.stateText(), QStringLiteral("com1 · closed"));
+}
+
+void TestLinkKeeper::busyThenFree()
+{
+    Line line;
+    line.port.Open();
+    line.unplug();
+    QTRY_VERIFY(line.keeper.isWaiting());
+
+    line.device = std::make_unique<PtyPair>();
+    auto holder = std::make_unique<TComPort>(); // another program got there first
+    holder->setPort(line.device->slavePath());
+    holder->Open();
+    QVERIFY(line.tree.link(QStringLiteral("com1"), line.device->slavePath()));
+    QTRY_VERIFY_WITH_TIMEOUT(line.keeper.stateText().contains(QStringLiteral("another program holds the port")), 10000);
+    QVERIFY(line.keeper.isWaiting());
+    QVERIFY2(line.keeper.stateText().endsWith(
+                 QStringLiteral(" · another program holds the port: Unable to open com port (Error: 16)")),
+             qPrintable(line.keeper.stateText()));
+    QVERIFY(line.eventTexts().contains(
+        QStringLiteral("com1: waiting: another program holds the port: Unable to open com port (Error: 16)")));
+
+    holder.reset(); // lets go; only the fallback retry can notice
+    QTRY_VERIFY_WITH_TIMEOUT(line.port.Connected(), 10000);
+    QCOMPARE(line.keeper.state(), LinkKeeper::State::Back);
+    QCOMPARE(line.receiveErrors.size(), 1);
+}
+
+void TestLinkKeeper::stableNameMovedToNewNode()
+{
+    Line line(QStringLiteral("ttyUSB0"));
+    QVERIFY(QDir(line.tree.root()).mkpath(QStringLiteral("dev/serial/by-id")));
+    const QString byId = line.tree.path(QStringLiteral("dev/serial/by-id/usb-Quarvel_Shaker_QS1-if00-port0"));
+    QVERIFY(QFile::link(QStringLiteral("../../ttyUSB0"), byId));
+    line.port.Open();
+    QCOMPARE(line.keeper.stableName(), byId);
+    QVERIFY(line.eventTexts().value(0).endsWith(QStringLiteral("(also reached as %1)").arg(byId)));
+    QSignalSpy renamed(&line.keeper, &LinkKeeper::portRenamed);
+    QVERIFY(renamed.isValid());
+
+    // The old node stays, held and dead (a regular file stands for it: it opens, and is no tty).
+    const QString oldNode = line.tree.path(QStringLiteral("dev/ttyUSB0"));
+    QFile::remove(oldNode);
+    QFile dead(line.tree.path(QStringLiteral("dead-node")));
+    QVERIFY(dead.open(QIODevice::WriteOnly));
+    dead.close();
+    QVERIFY(QFile::link(dead.fileName(), oldNode));
+    line.device.reset();
+    QTRY_VERIFY(line.keeper.isWaiting());
+
+    line.plugIn(QStringLiteral("ttyUSB1"));
+    QVERIFY(QFile::remove(byId));
+    QVERIFY(QFile::link(QStringLiteral("../../ttyUSB1"), byId));
+    QTRY_VERIFY_WITH_TIMEOUT(line.port.Connected(), 10000);
+    QCOMPARE(line.port.Port(), QStringLiteral("ttyUSB1"));
+    QCOMPARE(renamed.count(), 1);
+    QCOMPARE(renamed.takeFirst().at(0).toString(), QStringLiteral("ttyUSB1"));
+    QVERIFY(line.keeper.stateText().startsWith(QStringLiteral("ttyUSB1 · 9600 8N1 · open · back at ")));
+    QVERIFY2(QRegularExpression(QStringLiteral(R"(^ttyUSB1: link back after \d+ s, the adapter of ttyUSB0 under a new name$)"))
+                 .match(line.eventTexts().constLast())
+                 .hasMatch(),
+             qPrintable(line.eventTexts().join(QLatin1Char('\n'))));
+    QVERIFY(line.device->write("new node\r\n"));
+    QTRY_COMPARE(line.received, QByteArray("new node\r\n"));
+}
+
+void TestLinkKeeper::operatorEndsWaiting()
+{
+    Line line;
+    line.port.Open();
+    line.unplug();
+    QTRY_VERIFY(line.keeper.isWaiting());
+    line.keeper.operatorActed(QStringLiteral("the operator chose ttyB"));
+    QVERIFY(!line.keeper.isWaiting());
+    QCOMPARE(line.eventTexts().constLast(), QStringLiteral("com1: waiting given up: the operator chose ttyB"));
+
+    const int attempts = line.keeper.attempts();
+    line.plugIn();
+    // Nothing may happen now; give the folder notice and one fallback period the chance.
+    QTest::qWait(LinkKeeper::RetryMs + 500);
+    QVERIFY(!line.port.Connected());
+    QCOMPARE(line.keeper.attempts(), attempts);
+}
+
+void TestLinkKeeper::closedByChoiceIsNotWaitedFor()
+{
+    Line line;
+    line.port.Open();
+    line.port.Close();
+    QCOMPARE(line.keeper.state(), LinkKeeper::State::Idle);
+    line.device.reset();
+    QCOMPARE(line.keeper.state(), LinkKeeper::State::Idle);
+    QCOMPARE(line.keeper.stateText(), QStringLiteral("com1 · closed"));
+}
+
+void TestLinkKeeper::durationTexts_data()
+{
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("seconds") << qint64(4) << "4 s";
+    QTest::newRow("a minute") << qint64(60) << "1 min 0 s";
+    QTest::newRow("minutes") << qint64(149) << "2 min 29 s";
+    QTest::newRow("hours, minutes padded") << qint64(3 * 3600 + 5 * 60 + 59) << "3 h 05 min";
+}
+
+void TestLinkKeeper::durationTexts()
+{
+    QFETCH(qint64, seconds);
+    QTEST(LinkKeeper::durationText(seconds), "text");
+}
+
+QTEST_GUILESS_MAIN(TestLinkKeeper)
+#include "tst_linkkeeper.moc"
