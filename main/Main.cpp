@@ -32,6 +32,12 @@ const QColor AlarmOn(0xFF, 0x00, 0x00);
 // The receive area keeps this many lines; the log file keeps every record.
 constexpr int MaxShownLines = 10000;
 
+// The lamps are drawn at most this often while a flood comes in: one frame of the screen.
+constexpr int LampFrameMs = 16;
+// A read at least this long means the sender is ahead of us. (A serial line at the shaker's
+// speed delivers a few bytes per read; a read of a pseudo-terminal returns at most 4 KiB.)
+constexpr int FloodReadBytes = 1024;
+
 QFont pixelFont(const QString &family, int px, bool bold = false)
 {
     QFont font(family);
@@ -253,6 +259,8 @@ void TQuarvel::connectHandlers()
     connect(btnFile, &QToolButton::clicked, this, guarded([this] { btnFileClick(); }));
     connect(ActComPort1, &TComComboBox::Change, this, guarded([this] { ActComPort1Change(); }));
     connect(tmrLogData, &QTimer::timeout, this, guarded([this] { tmrLogDataTimer(); }));
+    lampFrame.setSingleShot(true);
+    connect(&lampFrame, &QTimer::timeout, this, [this] { drawLampsNow(); });
     connect(ComPort1, &TComPort::stateChanged, this, &TQuarvel::updateLinkState);
     ComPort1->OnRxChar = [this](TComPort *sender, int count) { runGuarded([&] { ComPort1RxChar(sender, count); }); };
     ComPort1->OnReceiveError = [](const EComPort &error) { postErrorReport(QString::fromUtf8(error.what())); };
@@ -338,17 +346,14 @@ void TQuarvel::ComPort1RxChar(TComPort *Sender, int Count)
     // of records must not cost a repaint or a file open per record.
     // Lamps first: they are what the operator must never see late.
     setLamps(texts);
+    drawLamps(chunk.size() >= FloodReadBytes || Sender->InputCount() > 0);
     logTexts(texts);
     showTexts(texts);
 }
 
 void TQuarvel::showTexts(const QList<LineFormat::RxText> &texts)
 {
-    QStringList lines;
-    lines.reserve(texts.size());
-    for (const auto &t : texts)
-        lines << LineFormat::displayText(t.text);
-    receiveArea->addLines(lines);
+    receiveArea->addLines(texts);
 }
 
 void TQuarvel::setLamps(const QList<LineFormat::RxText> &texts)
@@ -358,12 +363,32 @@ void TQuarvel::setLamps(const QList<LineFormat::RxText> &texts)
         if (!LineFormat::isStatusRecord(it->text))
             continue;
         const LineFormat::StatusFlags flags = LineFormat::decodeStatus(it->text);
-        led2->setBrushColor(flags.inMotion ? LampOn : LampOff);
-        led4->setBrushColor(flags.programActive ? LampOn : LampOff);
-        led1->setBrushColor(flags.alarm ? AlarmOn : LampOff);
-        led3->setBrushColor(flags.ready ? LampOn : LampOff);
+        led2->setBrushColor(flags.inMotion ? LampOn : LampOff, false);
+        led4->setBrushColor(flags.programActive ? LampOn : LampOff, false);
+        led1->setBrushColor(flags.alarm ? AlarmOn : LampOff, false);
+        led3->setBrushColor(flags.ready ? LampOn : LampOff, false);
         return;
     }
+}
+
+void TQuarvel::drawLamps(bool flood)
+{
+    // An idle line or a poll answer is drawn at once. In a flood, drawing per read would put
+    // thousands of frames a second on the screen that nobody can see; the colours themselves
+    // are already right, and the last one is drawn at the latest one frame later.
+    if (!flood || !lampsDrawn.isValid() || lampsDrawn.elapsed() >= LampFrameMs) {
+        drawLampsNow();
+    } else if (!lampFrame.isActive()) {
+        lampFrame.start(int(LampFrameMs - lampsDrawn.elapsed()));
+    }
+}
+
+void TQuarvel::drawLampsNow()
+{
+    lampFrame.stop();
+    for (TShape *lamp : {led1, led2, led3, led4})
+        lamp->drawIfChanged();
+    lampsDrawn.start();
 }
 
 void TQuarvel::DoLog(const QByteArray &strLogTxt)

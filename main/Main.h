@@ -11,8 +11,10 @@
 // FormLogic, SendCommand); errors they do not handle reach the application's error report.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include "LineFormat.h"
@@ -113,5 +115,11 @@ private:
     void showTexts(const QList<LineFormat::RxText> &texts);
     void logTexts(const QList<LineFormat::RxText> &texts);
     void setLamps(const QList<LineFormat::RxText> &texts);
+    void drawLamps(bool flood);
+    void drawLampsNow();
     void updateLinkState();
+
+    // During a flood the lamps' colours are set per read but drawn at most once a frame.
+    QTimer lampFrame;
+    QElapsedTimer lampsDrawn;
 };

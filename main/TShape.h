@@ -12,11 +12,16 @@ public:
     explicit TShape(QWidget *parent = nullptr);
 
     QColor brushColor() const { return m_brush; }
-    void setBrushColor(const QColor &color);
+    // The colour counts at once. drawNow false leaves the repaint to the next drawIfChanged(),
+    // so a caller can draw many changes in one frame.
+    void setBrushColor(const QColor &color, bool drawNow = true);
+    // Repaints the lamp if its colour changed since it was last drawn or asked to be.
+    void drawIfChanged();
 
 protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
     QColor m_brush = Qt::white;
+    bool m_drawPending = false;
 };
