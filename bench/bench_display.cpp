@@ -3,6 +3,10 @@
 // benchmark's own and watched from outside, in interleaved runs.
 //
 //   bench_display --window PATH --xserver-pid PID [--terminal PATH] [--runs N] [--records N]
+//                 [--variant NAME=PATH ...]
+//
+// --variant adds another build of bench_window (an earlier state of the panel, say) to the
+// rotation, so a change is measured against what it replaces in the same runs.
 //
 // The programs, in an order that rotates from run to run:
 //   panel     bench_window display: the panel's window in a process of its own, its link
@@ -209,10 +213,16 @@ Running startTerminal(const std::string &terminal, bench::Pty &pty, const QTempo
     const QString slave = pty.slavePath();
     if (!waitFor([&] { return hasOpen(r.pid, slave) && QFileInfo::exists(r.output); }, 10))
         std::printf("  terminal: the port did not open, or logging is off\n");
-    r.stop = [pid = r.pid] {
-        sh("xdotool mousemove 50 43 click 1"); // "Close": the port and its lock file go
-        ::usleep(300000);
+    // "Close" takes the port and CuteCom's lock file for it in /run/lock away again; the lock
+    // goes by hand if CuteCom did not get to it.
+    QString lock = link;
+    lock.replace(QLatin1Char('/'), QLatin1Char('_'));
+    lock = QStringLiteral("/run/lock/LCK..") + lock;
+    r.stop = [pid = r.pid, slave, lock] {
+        sh("xdotool mousemove 50 43 click 1");
+        waitFor([&] { return !hasOpen(pid, slave); }, 10);
         bench::stop(pid);
+        QFile::remove(lock);
     };
     ::usleep(300000);
     return r;
@@ -256,6 +266,14 @@ int main(int argc, char **argv)
     std::vector<std::string> names{"cat", "panel"};
     if (!terminal.empty())
         names.push_back("terminal");
+    std::map<std::string, std::string> variants;
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string a = argv[i], v = argv[i + 1];
+        if (a == "--variant" && v.find('=') != std::string::npos) {
+            variants[v.substr(0, v.find('='))] = v.substr(v.find('=') + 1);
+            names.push_back(v.substr(0, v.find('=')));
+        }
+    }
     std::map<std::string, Series> series;
     std::vector<double> vsCat, vsTerminal, cpuVsTerminal, xVsTerminal;
     for (int run = 0; run < runs; ++run) {
@@ -264,9 +282,10 @@ int main(int argc, char **argv)
             const std::string &name = names[(k + size_t(run)) % names.size()];
             bench::Pty pty;
             QTemporaryDir dir;
-            Running prog = name == "panel" ? startPanel(window, pty, dir)
-                           : name == "cat" ? startCat(pty, dir)
-                                           : startTerminal(terminal, pty, dir);
+            Running prog = name == "panel"           ? startPanel(window, pty, dir)
+                           : name == "cat"           ? startCat(pty, dir)
+                           : variants.count(name)    ? startPanel(variants[name], pty, dir)
+                                                     : startTerminal(terminal, pty, dir);
             const Flood f = flood(prog, pty, stream, xserver);
             prog.stop();
             got[name] = f;
@@ -331,6 +350,13 @@ int main(int argc, char **argv)
     bench::row("display (xcb): records lost or merged",
                bench::fmt("%.0f", double(p.bad + p.failed)) + bench::fmt(" of %.0f", double(records) * runs),
                "cat " + bench::fmt("%.0f", double(c.bad)), NAN, "0", bench::metText(p.bad == 0 && p.failed == 0));
+    for (const auto &[name, path] : variants) {
+        Series &v = series[name];
+        bench::row("  display (xcb): " + name + " records/s", bench::fmt("%.0f/s", bench::median(v.rate)) + " (runs " + spread(v.rate, "%.0f") + ")",
+                   "panel " + bench::fmt("%.0f/s", rate), bench::median(v.rate) / rate, "-", "-");
+        bench::row("  display (xcb): " + name + " CPU, X server CPU", bench::fmt("%.3f s", bench::median(v.cpu)) + bench::fmt(", %.4f s", bench::median(v.xCpu)),
+                   "panel " + bench::fmt("%.3f s", bench::median(p.cpu)) + bench::fmt(", %.4f s", bench::median(p.xCpu)), NAN, "-", "-");
+    }
     bench::row("display (xcb): load average during the runs", spread(loads, "%.2f"), "-", NAN, "-", "-");
     return 0;
 }
