@@ -239,7 +239,7 @@ std::string spread(const std::vector<double> &v, const char *format)
 {
     if (v.empty())
         return "-";
-    return bench::fmt(format, *std::min_element(v.begin(), v.end())) + "–" +
+    return bench::fmt(format, *std::min_element(v.begin(), v.end())) + ".." +
            bench::fmt(format, *std::max_element(v.begin(), v.end()));
 }
 

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegion>
 #include <QStatusBar>
 #include <QToolButton>
 
@@ -373,21 +374,33 @@ void TQuarvel::setLamps(const QList<LineFormat::RxText> &texts)
 
 void TQuarvel::drawLamps(bool flood)
 {
-    // An idle line or a poll answer is drawn at once. In a flood, drawing per read would put
-    // thousands of frames a second on the screen that nobody can see; the colours themselves
-    // are already right, and the last one is drawn at the latest one frame later.
-    if (!flood || !lampsDrawn.isValid() || lampsDrawn.elapsed() >= LampFrameMs) {
+    // An idle line or a poll answer is drawn at once, before the log and the receive area get
+    // their turn. In a flood, drawing per read would put thousands of frames a second on the
+    // screen that nobody can see; the colours themselves are already right, and the last one
+    // is drawn at the latest one frame later.
+    if (!flood)
+        drawLampsNow(true);
+    else if (!lampsDrawn.isValid() || lampsDrawn.elapsed() >= LampFrameMs)
         drawLampsNow();
-    } else if (!lampFrame.isActive()) {
+    else if (!lampFrame.isActive())
         lampFrame.start(int(LampFrameMs - lampsDrawn.elapsed()));
-    }
 }
 
-void TQuarvel::drawLampsNow()
+void TQuarvel::drawLampsNow(bool onScreenAtOnce)
 {
     lampFrame.stop();
-    for (TShape *lamp : {led1, led2, led3, led4})
-        lamp->drawIfChanged();
+    const std::initializer_list<TShape *> lamps{led1, led2, led3, led4};
+    if (onScreenAtOnce) {
+        // One paint of the changed lamps' boxes, on the screen before this handler goes on.
+        QRegion changed;
+        for (TShape *lamp : lamps)
+            if (lamp->drawPending())
+                changed += lamp->geometry();
+        if (!changed.isEmpty())
+            repaint(changed);
+    }
+    for (TShape *lamp : lamps)
+        lamp->drawIfChanged(); // what is left: a repaint in the next pass of the event loop
     lampsDrawn.start();
 }
 

@@ -116,7 +116,7 @@ private:
     void logTexts(const QList<LineFormat::RxText> &texts);
     void setLamps(const QList<LineFormat::RxText> &texts);
     void drawLamps(bool flood);
-    void drawLampsNow();
+    void drawLampsNow(bool onScreenAtOnce = false);
     void updateLinkState();
 
     // During a flood the lamps' colours are set per read but drawn at most once a frame.

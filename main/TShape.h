@@ -17,6 +17,7 @@ public:
     void setBrushColor(const QColor &color, bool drawNow = true);
     // Repaints the lamp if its colour changed since it was last drawn or asked to be.
     void drawIfChanged();
+    bool drawPending() const { return m_drawPending; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
