@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QList>
 #include <QString>
 
 #include <algorithm>
@@ -16,10 +17,17 @@
 #include <vector>
 
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+extern char **environ;
 
 namespace bench {
 
@@ -144,6 +152,91 @@ inline long vmRssKb(int pid = 0)
     }
     std::fclose(f);
     return kb;
+}
+
+// Starts a program (args[0] is its path) with this process's environment, optionally with
+// stdout going to stdoutFd.
+inline pid_t spawn(const std::vector<std::string> &args, int stdoutFd = -1)
+{
+    std::vector<char *> argv;
+    for (const auto &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stdoutFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        std::perror(argv[0]);
+        std::exit(1);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+inline void stop(pid_t pid)
+{
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+}
+
+struct Cpu
+{
+    double schedSeconds = 0; // summed over the threads alive at the reading
+    double tickSeconds = 0;  // user+system of the whole process, in clock ticks
+};
+
+// CPU time of a process so far, from /proc/<pid>/task/*/schedstat and /proc/<pid>/stat.
+inline Cpu cpuOf(pid_t pid)
+{
+    Cpu cpu;
+    const std::string base = "/proc/" + std::to_string(pid);
+    if (DIR *d = ::opendir((base + "/task").c_str())) {
+        while (dirent *e = ::readdir(d)) {
+            if (e->d_name[0] == '.')
+                continue;
+            if (FILE *f = std::fopen((base + "/task/" + e->d_name + "/schedstat").c_str(), "r")) {
+                unsigned long long ns = 0;
+                if (std::fscanf(f, "%llu", &ns) == 1)
+                    cpu.schedSeconds += double(ns) / 1e9;
+                std::fclose(f);
+            }
+        }
+        ::closedir(d);
+    }
+    if (FILE *f = std::fopen((base + "/stat").c_str(), "r")) {
+        char buf[2048];
+        const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+        buf[n] = 0;
+        std::fclose(f);
+        // Fields after the command name, which may hold spaces, start after the last ")".
+        if (const char *p = std::strrchr(buf, ')')) {
+            unsigned long utime = 0, stime = 0;
+            if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) == 2)
+                cpu.tickSeconds = double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
+        }
+    }
+    return cpu;
+}
+
+inline QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Records the log holds that the stream did not have in that place: lost, merged or changed.
+inline qsizetype recordsNotMatching(const QByteArray &log, const QByteArray &sent)
+{
+    if (log == sent)
+        return 0;
+    const QList<QByteArray> got = log.split('\n');
+    const QList<QByteArray> want = sent.split('\n');
+    qsizetype bad = std::abs(got.size() - want.size());
+    for (qsizetype i = 0; i < std::min(got.size(), want.size()); ++i)
+        bad += got[i] != want[i];
+    return std::max<qsizetype>(bad, 1);
 }
 
 inline double percentile(std::vector<double> values, double p)

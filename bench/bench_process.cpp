@@ -38,9 +38,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-extern char **environ;
-
 using bench::Clock;
+using bench::cpuOf;
+using bench::Cpu;
+using bench::spawn;
+using bench::stop;
 
 namespace {
 
@@ -50,31 +52,6 @@ std::string argValue(int argc, char **argv, const char *name, const char *fallba
         if (std::strcmp(argv[i], name) == 0)
             return argv[i + 1];
     return fallback;
-}
-
-pid_t spawn(const std::vector<std::string> &args, int stdoutFd = -1)
-{
-    std::vector<char *> argv;
-    for (const auto &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdoutFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        std::perror(argv[0]);
-        std::exit(1);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-void stop(pid_t pid)
-{
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
 }
 
 class XWatch
@@ -173,44 +150,6 @@ private:
     xcb_window_t m_root = XCB_NONE;
     uint8_t m_damageEvent = 0;
 };
-
-struct Cpu
-{
-    double schedSeconds = 0; // summed over the threads alive at the reading
-    double tickSeconds = 0;  // user+system of the whole process, in clock ticks
-};
-
-Cpu cpuOf(pid_t pid)
-{
-    Cpu cpu;
-    const std::string base = "/proc/" + std::to_string(pid);
-    if (DIR *d = ::opendir((base + "/task").c_str())) {
-        while (dirent *e = ::readdir(d)) {
-            if (e->d_name[0] == '.')
-                continue;
-            if (FILE *f = std::fopen((base + "/task/" + e->d_name + "/schedstat").c_str(), "r")) {
-                unsigned long long ns = 0;
-                if (std::fscanf(f, "%llu", &ns) == 1)
-                    cpu.schedSeconds += double(ns) / 1e9;
-                std::fclose(f);
-            }
-        }
-        ::closedir(d);
-    }
-    if (FILE *f = std::fopen((base + "/stat").c_str(), "r")) {
-        char buf[2048];
-        const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-        buf[n] = 0;
-        std::fclose(f);
-        // Fields after the command name, which may hold spaces, start after the last ")".
-        if (const char *p = std::strrchr(buf, ')')) {
-            unsigned long utime = 0, stime = 0;
-            if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) == 2)
-                cpu.tickSeconds = double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
-        }
-    }
-    return cpu;
-}
 
 void startup(XWatch &x, const std::string &app, const std::string &bare, int runs, bool verbose,
              double &bareSettledMb, double &appSettledMb)

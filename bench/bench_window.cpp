@@ -13,6 +13,9 @@
 //   bench_window soak [--records N]
 //       For bench_process: prints the resident memory once the window is up and again after N
 //       records have been received and logged.
+//   bench_window display ROOT LOGFILE
+//       For bench_display: opens the link on ROOT/dev/com1 with logging on and stays until
+//       killed; the caller floods the line and watches the process from outside.
 //   bench_window idle ROOT LOGFILE
 //       For bench_process: opens the link on ROOT/dev/com1, polls every 10 s, logs, and stays
 //       until killed; the caller plays the device and reads this process's CPU time.
@@ -34,6 +37,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
+#include <QWidget>
 
 #include <atomic>
 #include <condition_variable>
@@ -49,6 +53,8 @@
 #include <sys/wait.h>
 
 using bench::Clock;
+using bench::fileBytes;
+using bench::recordsNotMatching;
 
 namespace {
 
@@ -150,25 +156,6 @@ off_t fileSize(int fd)
     struct stat st{};
     ::fstat(fd, &st);
     return st.st_size;
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Records the log holds that the stream did not have in that place: lost, merged or changed.
-qsizetype recordsNotMatching(const QByteArray &log, const QByteArray &sent)
-{
-    if (log == sent)
-        return 0;
-    const QList<QByteArray> got = log.split('\n');
-    const QList<QByteArray> want = sent.split('\n');
-    qsizetype bad = std::abs(got.size() - want.size());
-    for (qsizetype i = 0; i < std::min(got.size(), want.size()); ++i)
-        bad += got[i] != want[i];
-    return std::max<qsizetype>(bad, 1);
 }
 
 struct ThroughputResult
@@ -302,9 +289,19 @@ int latency(BenchApp &app, const QStringList &args)
     std::condition_variable cv;
     int changes[2] = {0, 0};       // 0 reference, 1 panel
     Clock::time_point changedAt[2];
-    Clock::time_point paintedAt;
-    bool paintPending = false;
-    int paints = 0;
+    Clock::time_point paintedAt[2];
+    bool paintPending[2] = {false, false};
+
+    // The reference's own widget, the size of a lamp: the bare notifier switches its colour as
+    // the panel switches its lamp, so both pay for a repaint on the same display.
+    QWidget refWidget;
+    refWidget.setWindowTitle(QStringLiteral("reference"));
+    refWidget.resize(25, 20);
+    refWidget.setAutoFillBackground(true);
+    refWidget.show();
+    if (!QTest::qWaitForWindowExposed(&refWidget, 10000))
+        die("the reference widget was never shown");
+    bool refOn = false;
 
     QSocketNotifier refNotifier(refFd, QSocketNotifier::Read);
     QObject::connect(&refNotifier, &QSocketNotifier::activated, [&] {
@@ -312,10 +309,15 @@ int latency(BenchApp &app, const QStringList &args)
         ssize_t n;
         while ((n = ::read(refFd, buf, sizeof buf)) > 0) {
             if (std::memchr(buf, '\n', size_t(n))) {
+                refOn = !refOn;
+                QPalette p = refWidget.palette();
+                p.setColor(QPalette::Window, refOn ? QColor(0, 255, 0) : QColor(Qt::white));
+                refWidget.setPalette(p);
                 const auto t = Clock::now();
                 std::lock_guard lock(m);
                 changedAt[0] = t;
                 ++changes[0];
+                paintPending[0] = true;
                 cv.notify_one();
             }
         }
@@ -335,19 +337,21 @@ int latency(BenchApp &app, const QStringList &args)
             std::lock_guard lock(m);
             changedAt[1] = t;
             ++changes[1];
-            paintPending = true;
+            paintPending[1] = true;
             cv.notify_one();
-        } else if (paintPending && receiver == lamp && type == QEvent::Paint) {
+        } else if (type == QEvent::Paint && (receiver == lamp || receiver == &refWidget)) {
+            const int side = receiver == lamp ? 1 : 0;
             const auto t = Clock::now();
             std::lock_guard lock(m);
-            paintedAt = t;
-            ++paints;
-            paintPending = false;
-            cv.notify_one();
+            if (paintPending[side]) {
+                paintedAt[side] = t;
+                paintPending[side] = false;
+                cv.notify_one();
+            }
         }
     };
 
-    std::vector<double> lat[2], paintLat;
+    std::vector<double> lat[2], paintLat[2];
     int timeouts = 0;
     QEventLoop loop;
     std::thread writer([&] {
@@ -377,9 +381,9 @@ int latency(BenchApp &app, const QStringList &args)
                 }
                 if (sent[side] >= Warmup)
                     lat[side].push_back(bench::microsBetween(t, changedAt[side]));
-                if (side == 1 && cv.wait_for(lock, std::chrono::milliseconds(500), [&] { return !paintPending; }) &&
+                if (cv.wait_for(lock, std::chrono::milliseconds(500), [&] { return !paintPending[side]; }) &&
                     sent[side] >= Warmup)
-                    paintLat.push_back(bench::microsBetween(t, paintedAt));
+                    paintLat[side].push_back(bench::microsBetween(t, paintedAt[side]));
                 lock.unlock();
                 std::this_thread::sleep_for(std::chrono::microseconds(gapUs(rng)));
             }
@@ -404,8 +408,15 @@ int latency(BenchApp &app, const QStringList &args)
                 bench::percentile(handlerUs, 0.5), bench::percentile(handlerUs, 0.99), handlerUs.size());
     bench::row("  latency: receive handler run time, p50", bench::fmt("%.0f us", bench::percentile(handlerUs, 0.5)),
                "-", NAN, "-", "-");
-    bench::row("latency last byte -> lamp repainted, p99", bench::fmt("%.0f us", bench::percentile(paintLat, 0.99)),
-               "bare notifier " + bench::fmt("%.0f us", r99), bench::percentile(paintLat, 0.99) / r99, "-", "-");
+    bench::row("latency last byte -> lamp repainted, p99", bench::fmt("%.0f us", bench::percentile(paintLat[1], 0.99)),
+               "bare notifier " + bench::fmt("%.0f us", r99), bench::percentile(paintLat[1], 0.99) / r99, "-", "-");
+    // Both sides repainted: the figure that tells whether drawing less made the lamps later.
+    const double d50 = bench::percentile(paintLat[1], 0.5), b50 = bench::percentile(paintLat[0], 0.5);
+    const double d99 = bench::percentile(paintLat[1], 0.99), b99 = bench::percentile(paintLat[0], 0.99);
+    bench::row("latency last byte -> lamp repainted, p50", bench::fmt("%.0f us", d50),
+               "bare notifier->widget " + bench::fmt("%.0f us", b50), d50 / b50, "<= 1.4x", bench::metText(d50 <= 1.4 * b50));
+    bench::row("  latency last byte -> lamp repainted, p99 (widget reference)", bench::fmt("%.0f us", d99),
+               "bare notifier->widget " + bench::fmt("%.0f us", b99), d99 / b99, "-", "-");
     return timeouts == 0 ? 0 : 1;
 }
 
@@ -446,6 +457,16 @@ int soak(BenchApp &app, const QStringList &args)
     return complete ? 0 : 1;
 }
 
+// The window on ROOT/dev/com1, logging to LOGFILE and nothing else, until killed: the panel
+// process that bench_display floods on a real display.
+int display(const QStringList &args)
+{
+    if (args.size() < 4)
+        die("display needs ROOT and LOGFILE");
+    auto form = openPanel(args[2], args[3]);
+    return QApplication::exec();
+}
+
 int idle(const QStringList &args)
 {
     if (args.size() < 4)
@@ -470,6 +491,8 @@ int main(int argc, char *argv[])
         return soak(app, args);
     if (mode == QLatin1String("idle"))
         return idle(args);
+    if (mode == QLatin1String("display"))
+        return display(args);
     std::fprintf(stderr, "usage: bench_window throughput|latency|soak|idle ...\n");
     return 2;
 }

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegion>
 #include <QStatusBar>
 #include <QTextDocument>
 #include <QToolButton>
@@ -37,6 +38,12 @@ const QColor AlarmOn(0xFF, 0x00, 0x00);
 
 // The receive area keeps this many lines; the log file keeps every record.
 constexpr int MaxShownLines = 10000;
+
+// The lamps are drawn at most this often while a flood comes in: one frame of the screen.
+constexpr int LampFrameMs = 16;
+// A read at least this long means the sender is ahead of us. (A serial line at the shaker's
+// speed delivers a few bytes per read; a read of a pseudo-terminal returns at most 4 KiB.)
+constexpr int FloodReadBytes = 1024;
 
 QFont pixelFont(const QString &family, int px, bool bold = false)
 {
@@ -320,6 +327,8 @@ void TQuarvel::connectHandlers()
     connect(btnFile, &QToolButton::clicked, this, guarded([this] { btnFileClick(); }));
     connect(ActComPort1, &TComComboBox::Change, this, guarded([this] { ActComPort1Change(); }));
     connect(tmrLogData, &TTimer::timeout, this, guarded([this] { tmrLogDataTimer(); }));
+    lampFrame.setSingleShot(true);
+    connect(&lampFrame, &QTimer::timeout, this, [this] { drawLampsNow(); });
     connect(ComPort1, &TComPort::stateChanged, this, &TQuarvel::updateLinkState);
     connect(linkKeeper, &LinkKeeper::stateChanged, this, &TQuarvel::updateLinkState);
     // The same adapter back under a new node: the list shows the name now in use.
@@ -453,17 +462,14 @@ void TQuarvel::ComPort1RxChar(TComPort *Sender, int Count)
     // of records must not cost a repaint or a file open per record.
     // Lamps first: they are what the operator must never see late.
     setLamps(texts);
+    drawLamps(chunk.size() >= FloodReadBytes || Sender->InputCount() > 0);
     logTexts(texts);
     showTexts(texts);
 }
 
 void TQuarvel::showTexts(const QList<LineFormat::RxText> &texts)
 {
-    QStringList lines;
-    lines.reserve(texts.size());
-    for (const auto &t : texts)
-        lines << LineFormat::displayText(t.text);
-    receiveArea->addLines(lines);
+    receiveArea->addLines(texts);
 }
 
 void TQuarvel::setLamps(const QList<LineFormat::RxText> &texts)
@@ -474,12 +480,44 @@ void TQuarvel::setLamps(const QList<LineFormat::RxText> &texts)
             continue;
         const LineFormat::StatusFlags flags = LineFormat::decodeStatus(it->text);
         showLampsStale(m_staleLamps.statusRecord(QDateTime::currentDateTime()));
-        led2->setBrushColor(flags.inMotion ? LampOn : LampOff);
-        led4->setBrushColor(flags.programActive ? LampOn : LampOff);
-        led1->setBrushColor(flags.alarm ? AlarmOn : LampOff);
-        led3->setBrushColor(flags.ready ? LampOn : LampOff);
+        led2->setBrushColor(flags.inMotion ? LampOn : LampOff, false);
+        led4->setBrushColor(flags.programActive ? LampOn : LampOff, false);
+        led1->setBrushColor(flags.alarm ? AlarmOn : LampOff, false);
+        led3->setBrushColor(flags.ready ? LampOn : LampOff, false);
         return;
     }
+}
+
+void TQuarvel::drawLamps(bool flood)
+{
+    // An idle line or a poll answer is drawn at once, before the log and the receive area get
+    // their turn. In a flood, drawing per read would put thousands of frames a second on the
+    // screen that nobody can see; the colours themselves are already right, and the last one
+    // is drawn at the latest one frame later.
+    if (!flood)
+        drawLampsNow(true);
+    else if (!lampsDrawn.isValid() || lampsDrawn.elapsed() >= LampFrameMs)
+        drawLampsNow();
+    else if (!lampFrame.isActive())
+        lampFrame.start(int(LampFrameMs - lampsDrawn.elapsed()));
+}
+
+void TQuarvel::drawLampsNow(bool onScreenAtOnce)
+{
+    lampFrame.stop();
+    const std::initializer_list<TShape *> lamps{led1, led2, led3, led4};
+    if (onScreenAtOnce) {
+        // One paint of the changed lamps' boxes, on the screen before this handler goes on.
+        QRegion changed;
+        for (TShape *lamp : lamps)
+            if (lamp->drawPending())
+                changed += lamp->geometry();
+        if (!changed.isEmpty())
+            repaint(changed);
+    }
+    for (TShape *lamp : lamps)
+        lamp->drawIfChanged(); // what is left: a repaint in the next pass of the event loop
+    lampsDrawn.start();
 }
 
 void TQuarvel::DoLog(const QByteArray &strLogTxt)

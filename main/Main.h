@@ -14,8 +14,10 @@
 // lamps stale (StaleLamps).
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include "LineFormat.h"
@@ -122,10 +124,16 @@ private:
     void showTexts(const QList<LineFormat::RxText> &texts);
     void logTexts(const QList<LineFormat::RxText> &texts);
     void setLamps(const QList<LineFormat::RxText> &texts);
+    void drawLamps(bool flood);
+    void drawLampsNow(bool onScreenAtOnce = false);
     void updateLinkState();
     void updateLogState();
     QString cycleFieldKeeps(const QString &typed);
     void showLampsStale(bool changed);
 
     StaleLamps m_staleLamps;
+
+    // During a flood the lamps' colours are set per read but drawn at most once a frame.
+    QTimer lampFrame;
+    QElapsedTimer lampsDrawn;
 };

@@ -15,7 +15,7 @@ ReceiveArea::ReceiveArea(QPlainTextEdit *edit, int maxLines) : QObject(edit), m_
     connect(&m_refresh, &QTimer::timeout, this, &ReceiveArea::flush);
 }
 
-void ReceiveArea::addLines(const QStringList &lines)
+void ReceiveArea::addLines(const QList<LineFormat::RxText> &lines)
 {
     m_pending += lines;
     // Lines that would scroll out before they are shown need not be shown at all.
@@ -42,9 +42,25 @@ void ReceiveArea::flush()
     m_refresh.stop();
     if (m_pending.isEmpty())
         return;
-    m_edit->appendPlainText(m_pending.join(QLatin1Char('\n')));
+    QString text;
+    qsizetype size = m_pending.size();
+    for (const auto &line : std::as_const(m_pending))
+        size += line.text.size();
+    text.reserve(size);
+    for (qsizetype i = 0; i < m_pending.size(); ++i) {
+        if (i > 0)
+            text += QLatin1Char('\n');
+        text += LineFormat::displayText(m_pending[i].text);
+    }
+    if (m_pending.size() >= m_maxLines) {
+        // Everything shown so far scrolls out: one new content instead of appending as many
+        // lines and cutting as many others.
+        m_edit->setPlainText(text);
+    } else {
+        m_edit->appendPlainText(text);
+        trim();
+    }
     m_pending.clear();
-    trim();
     // The area has no scroll bars, so the newest line must stay in sight by itself.
     m_edit->verticalScrollBar()->setValue(m_edit->verticalScrollBar()->maximum());
     m_sinceUpdate.start();

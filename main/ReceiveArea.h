@@ -1,8 +1,10 @@
 #pragma once
 
+#include "LineFormat.h"
+
 #include <QElapsedTimer>
+#include <QList>
 #include <QObject>
-#include <QStringList>
 #include <QTimer>
 
 class QPlainTextEdit;
@@ -10,7 +12,8 @@ class QPlainTextEdit;
 // Feeds received lines into the receive area without letting a flood of records drown the
 // window in layout work: lines arriving within a short refresh period of the last update are
 // shown together at its end, and the area keeps only its newest maxLines lines. A line after
-// a quiet spell is shown at once.
+// a quiet spell is shown at once. Lines wait as received bytes: most of a flood scrolls out
+// before it is shown, and is never turned into text.
 class ReceiveArea : public QObject
 {
     Q_OBJECT
@@ -20,7 +23,7 @@ public:
 
     ReceiveArea(QPlainTextEdit *edit, int maxLines);
 
-    void addLines(const QStringList &lines);
+    void addLines(const QList<LineFormat::RxText> &lines);
     // Empties the area, including lines not yet shown.
     void clear();
     // Shows the lines not yet shown, now.
@@ -32,7 +35,7 @@ private:
 
     QPlainTextEdit *m_edit;
     int m_maxLines;
-    QStringList m_pending;
+    QList<LineFormat::RxText> m_pending;
     QTimer m_refresh;
     QElapsedTimer m_sinceUpdate;
 };

@@ -4,12 +4,22 @@
 
 TShape::TShape(QWidget *parent) : QWidget(parent) {}
 
-void TShape::setBrushColor(const QColor &color)
+void TShape::setBrushColor(const QColor &color, bool drawNow)
 {
     if (color == m_brush)
         return;
     m_brush = color;
-    update();
+    m_drawPending = true;
+    if (drawNow)
+        drawIfChanged();
+}
+
+void TShape::drawIfChanged()
+{
+    if (!m_drawPending)
+        return;
+    m_drawPending = false;
+    update(); // this lamp's box only
 }
 
 void TShape::setStale(bool stale)
@@ -22,6 +32,7 @@ void TShape::setStale(bool stale)
 
 void TShape::paintEvent(QPaintEvent *)
 {
+    m_drawPending = false; // whatever asked for this paint, it shows the colour as it is now
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(Qt::black, 1));

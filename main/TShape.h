@@ -17,6 +17,12 @@ public:
     void setBrushColor(const QColor &color);
     bool stale() const { return m_stale; }
     void setStale(bool stale);
+    // The colour counts at once. drawNow false leaves the repaint to the next drawIfChanged(),
+    // so a caller can draw many changes in one frame.
+    void setBrushColor(const QColor &color, bool drawNow = true);
+    // Repaints the lamp if its colour changed since it was last drawn or asked to be.
+    void drawIfChanged();
+    bool drawPending() const { return m_drawPending; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -24,4 +30,5 @@ protected:
 private:
     QColor m_brush = Qt::white;
     bool m_stale = false;
+    bool m_drawPending = false;
 };

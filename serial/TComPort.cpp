@@ -239,6 +239,14 @@ int TComPort::ReadStr(QByteArray &text, int count)
     return int(text.size());
 }
 
+int TComPort::InputCount() const
+{
+    int waiting = 0;
+    if (!Connected() || ::ioctl(m_fd, FIONREAD, &waiting) < 0)
+        waiting = 0;
+    return waiting + int(m_held.size());
+}
+
 void TComPort::dataWaiting()
 {
     int waiting = 0;

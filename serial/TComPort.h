@@ -55,6 +55,9 @@ public:
     void WriteBytes(const QByteArray &bytes);
     // Reads up to count waiting bytes into text (replacing it); returns how many were read.
     int ReadStr(QByteArray &text, int count);
+    // Bytes received and not yet read; 0 when closed or when the count fails (a failure shows
+    // with the next read).
+    int InputCount() const;
 
     // Called with the number of bytes waiting whenever bytes have arrived.
     std::function<void(TComPort *sender, int count)> OnRxChar;

@@ -25,6 +25,7 @@ private slots:
     void nameMapsToDevice_data();
     void nameMapsToDevice();
     void receivedBytesAnnounced();
+    void inputCountTellsWhatIsWaiting();
     void hangUpClosesLinkAndReports();
     void writeFailureKeepsLinkOpen();
 };
@@ -179,6 +180,30 @@ void TestSendCommand::receivedBytesAnnounced()
     port.Open();
     QVERIFY(pty.write("A;1;\r\n"));
     QTRY_COMPARE_WITH_TIMEOUT(received, QByteArray("A;1;\r\n"), 5000);
+}
+
+void TestSendCommand::inputCountTellsWhatIsWaiting()
+{
+    PtyPair pty;
+    TComPort port;
+    port.setPort(pty.slavePath());
+    QCOMPARE(port.InputCount(), 0); // closed
+    QByteArray received;
+    QList<int> leftAfterRead;
+    port.OnRxChar = [&](TComPort *sender, int count) {
+        QVERIFY(sender->InputCount() >= count);
+        QByteArray chunk;
+        sender->ReadStr(chunk, 2); // a handler may leave bytes for its next call
+        received += chunk;
+        leftAfterRead << sender->InputCount();
+    };
+    port.Open();
+    QCOMPARE(port.InputCount(), 0);
+    QVERIFY(pty.write("A;1;\r\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(received, QByteArray("A;1;\r\n"), 5000);
+    QVERIFY(leftAfterRead.first() > 0);
+    QCOMPARE(leftAfterRead.last(), 0);
+    QCOMPARE(port.InputCount(), 0);
 }
 
 void TestSendCommand::hangUpClosesLinkAndReports()

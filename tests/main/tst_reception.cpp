@@ -6,6 +6,7 @@
 #include "TShape.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,50 @@
 #include <QTextDocument>
 
 using Fixture = PanelFixture;
+
+namespace {
+
+// The colour a lamp had when it was last painted: what the operator sees, as opposed to the
+// colour it holds.
+class PaintedColour : public QObject
+{
+public:
+    explicit PaintedColour(TShape *lamp) : m_lamp(lamp) { lamp->installEventFilter(this); }
+    QColor colour() const { return m_painted; }
+    int paints() const { return m_paints; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_lamp && event->type() == QEvent::Paint) {
+            m_painted = m_lamp->brushColor();
+            ++m_paints;
+        }
+        return false;
+    }
+
+private:
+    TShape *m_lamp;
+    QColor m_painted;
+    int m_paints = 0;
+};
+
+// Runs the event loop with its timers held back, until done() or a generous bound: what is
+// drawn here is drawn at once, not by a timer set for later.
+template <typename Done>
+bool untilWithoutTimers(Done done)
+{
+    QElapsedTimer bound;
+    bound.start();
+    while (!done()) {
+        if (bound.elapsed() > 10000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers);
+    }
+    return true;
+}
+
+} // namespace
 
 class TestReception : public QObject
 {
@@ -32,6 +77,10 @@ private slots:
     void hangUpReportedAndRecovered();
     void megabyteWithoutLineEnd();
     void receiveAreaKeepsNewestLines();
+    void lampDrawnAtOnceOnIdleLine();
+    void lampsRightAfterFlood();
+    void onlyTheChangedLampRepainted();
+    void fullAreaReplacedByNewestLines();
 };
 
 void TestReception::chunks_data()
@@ -240,6 +289,109 @@ void TestReception::receiveAreaKeepsNewestLines()
     // Nothing shown or cut is kept for undo, or memory would grow for as long as the panel runs.
     QCOMPARE(f.form->mmInput->document()->availableUndoSteps(), 0);
     QVERIFY(f.form->mmInput->toPlainText().startsWith(QStringLiteral("100\n")));
+}
+
+void TestReception::lampDrawnAtOnceOnIdleLine()
+{
+    Fixture f;
+    f.openLink();
+    PaintedColour painted(f.form->led2);
+    // Two answers in quick succession, as to two polls: each is drawn without waiting for a
+    // frame, the second too although the first was drawn a moment ago.
+    QVERIFY(f.pty.write("A;1;0;\r\n"));
+    QVERIFY(untilWithoutTimers([&] { return painted.colour() == LampColour::On; }));
+    QVERIFY(f.pty.write("A;0;0;\r\n"));
+    QVERIFY(untilWithoutTimers([&] { return painted.colour() == LampColour::Off; }));
+    QCOMPARE(f.lamps(), QStringLiteral("0000"));
+}
+
+void TestReception::lampsRightAfterFlood()
+{
+    Fixture f;
+    f.openLink();
+    f.logTo(f.logPath());
+    const PaintedColour led1(f.form->led1), led2(f.form->led2), led3(f.form->led3), led4(f.form->led4);
+    // Lamps switching with every record, many reads' worth back to back; the last record has
+    // alarm and ready on, motion and program off.
+    QByteArray flood;
+    const int records = 3000;
+    for (int i = 0; i < records; ++i) {
+        const char *on = i % 2 ? "1" : "0";
+        const char *off = i % 2 ? "0" : "1";
+        flood += QByteArray("R;") + off + ";0;0;0;0;0;" + off + ";0;0;" + on + ";0;0;0;" + on + ";" +
+                 QByteArray::number(i) + "\r\n";
+    }
+    QVERIFY(f.pty.write(flood));
+    QTRY_COMPARE_WITH_TIMEOUT(f.logBytes().count("\r\n"), records, 20000);
+    QCOMPARE(f.lamps(), QStringLiteral("1010"));
+    // The colours the lamps hold are also the ones painted, once the flood is over.
+    QTRY_COMPARE(led1.colour(), LampColour::Alarm);
+    QTRY_COMPARE(led2.colour(), LampColour::Off);
+    QTRY_COMPARE(led3.colour(), LampColour::On);
+    QTRY_COMPARE(led4.colour(), LampColour::Off);
+    // Far fewer paints than reads: the flood was drawn frame by frame, not read by read.
+    QVERIFY2(led2.paints() < records / 2, qPrintable(QString::number(led2.paints())));
+}
+
+void TestReception::onlyTheChangedLampRepainted()
+{
+    Fixture f;
+    f.openLink();
+    QCoreApplication::processEvents(); // the window's own paints so far are done
+    const PaintedColour led1(f.form->led1), led2(f.form->led2), led3(f.form->led3), led4(f.form->led4);
+    QRegion windowPainted;
+    struct WindowPaints : QObject
+    {
+        QRegion *region;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                *region += static_cast<QPaintEvent *>(event)->region();
+            return false;
+        }
+    } filter;
+    filter.region = &windowPainted;
+    f.form->installEventFilter(&filter);
+    // Only "in motion" changes; the record holds no text the receive area would show above
+    // the lamps, as every text does, so look at the lamps' part of the window only.
+    QVERIFY(f.pty.write("A;1;0;0;0;0;0;0;\r\n"));
+    QTRY_COMPARE(led2.colour(), LampColour::On);
+    QCOMPARE(led1.paints() + led3.paints() + led4.paints(), 0);
+    const QRect lamps = f.form->led1->geometry().united(f.form->led4->geometry()).adjusted(-2, -2, 2, 2);
+    QVERIFY(!(windowPainted & lamps).isEmpty());
+    QVERIFY((windowPainted & lamps).subtracted(f.form->led2->geometry()).isEmpty());
+}
+
+void TestReception::fullAreaReplacedByNewestLines()
+{
+    Fixture f;
+    f.openLink();
+    QVERIFY(f.pty.write("old 1\r\nold 2\r\n"));
+    QTRY_COMPARE(f.form->mmInput->toPlainText(), QStringLiteral("old 1\nold 2"));
+    // More lines than the area keeps, arriving within one refresh period or several.
+    QByteArray many;
+    QStringList newest;
+    for (int i = 0; i < 25000; ++i) {
+        many += "line " + QByteArray::number(i) + "\r\n";
+        if (i >= 15000)
+            newest << QStringLiteral("line %1").arg(i);
+    }
+    QVERIFY(f.pty.write(many));
+    QTRY_VERIFY_WITH_TIMEOUT(f.form->mmInput->toPlainText().endsWith(QStringLiteral("\nline 24999")), 20000);
+    QCOMPARE(f.form->mmInput->toPlainText(), newest.join(QLatin1Char('\n')));
+    QCOMPARE(f.form->mmInput->blockCount(), 10000);
+    QCOMPARE(f.form->mmInput->document()->availableUndoSteps(), 0);
+    QVERIFY(!f.form->mmInput->isReadOnly());
+
+    // The operator's edits and "Clear Input" work on the new content as on any other.
+    QTest::mouseClick(f.form->mmInput->viewport(), Qt::LeftButton);
+    QTest::keyClick(f.form->mmInput, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(f.form->mmInput, QStringLiteral(" ok"));
+    QVERIFY(f.form->mmInput->toPlainText().endsWith(QStringLiteral("\nline 24999 ok")));
+    QTest::mouseClick(f.form->btnDeleteInput, Qt::LeftButton);
+    QCOMPARE(f.form->mmInput->toPlainText(), QString());
+    QVERIFY(f.pty.write("after\r\n"));
+    QTRY_COMPARE(f.form->mmInput->toPlainText(), QStringLiteral("after"));
 }
 
 QUARVEL_TEST_MAIN(TestReception)
