@@ -124,6 +124,9 @@ void TQuarvel::createControls(const QString &portRoot)
     lblLinkState->setObjectName(QStringLiteral("lblLinkState"));
     lblLogState = new QLabel(StatusBar1);
     lblLogState->setObjectName(QStringLiteral("lblLogState"));
+    // They show port and file names, which may hold anything, "<" included: never markup.
+    lblLinkState->setTextFormat(Qt::PlainText);
+    lblLogState->setTextFormat(Qt::PlainText);
     StatusBar1->addWidget(lblLinkState, 1);
     StatusBar1->addPermanentWidget(lblLogState);
 
@@ -373,18 +376,13 @@ void TQuarvel::DoLog(const QByteArray &strLogTxt)
 
 void TQuarvel::logTexts(const QList<LineFormat::RxText> &texts)
 {
-    if (!chkbxSaveLog->isChecked())
-        return;
+    // The writer sees every batch, logged or not, so that it always knows where a long record
+    // ends. No box here: a modal box per record would pile up while the device keeps sending.
+    // The status bar says what is wrong until a record gets through again.
     const QString fileName = svLogdata.FileName;
-    if (namesNoFile(fileName))
-        return;
-    QByteArray lines;
-    for (const auto &t : texts)
-        LineFormat::appendLogLine(lines, t.text);
-    // No box here: a modal box per record would pile up while the device keeps sending. The
-    // status bar says what is wrong until a record gets through again.
-    const auto failure = appendToLogFile(fileName, lines);
-    lblLogState->setText(failure ? QStringLiteral("Log not written: %1: %2").arg(fileName, *failure) : QString());
+    const bool logging = chkbxSaveLog->isChecked() && !namesNoFile(fileName);
+    logWriter.write(logging ? fileName : QString(), texts);
+    lblLogState->setText(logWriter.stateText());
 }
 
 void TQuarvel::SaveLogCSV()
@@ -392,7 +390,8 @@ void TQuarvel::SaveLogCSV()
     svLogdata.Title = windowTitle();
     svLogdata.Filter = QStringLiteral("CSV Logdaten (*.csv)|*.csv|Any file (*.*)|*.*");
     if (svLogdata.Execute(proposedLogName(edtLogfilename->text()))) {
-        touchLogFile(svLogdata.FileName); // a failure shows with the first record
+        logWriter.touch(svLogdata.FileName);
+        lblLogState->setText(logWriter.stateText());
         edtLogfilename->setText(svLogdata.FileName);
     }
     // A ticked box with nowhere to write would look like logging while nothing is kept.

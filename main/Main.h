@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include "LineFormat.h"
+#include "LogWriter.h"
 #include "TSaveDialog.h"
 
 class QCheckBox;
@@ -81,6 +82,8 @@ public:
     QLabel *lblLogState;
     // Feeds completed texts into mmInput.
     ReceiveArea *receiveArea;
+    // Writes received texts to the log file and keeps the account of what it could not write.
+    LogWriter logWriter;
 
     void FormCreate();
     void btnDeleteInputClick();
