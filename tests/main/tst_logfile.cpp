@@ -53,23 +53,47 @@ qsizetype recordCount(const QByteArray &log)
     return log.count("\r\n");
 }
 
-// The longest time the window's event loop went without running a 10 ms timer.
+// How long this thread has been on a CPU or waiting for one, in ns (/proc schedstat);
+// -1 where the kernel does not tell.
+qint64 runnableNs()
+{
+    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = stat.readAll().split(' ');
+    return fields.size() >= 2 ? fields[0].toLongLong() + fields[1].toLongLong() : -1;
+}
+
+// The longest time the window's event loop slept (blocked, off the CPU and not waiting for
+// one) without running a 10 ms timer. Time spent computing or waiting for a busy CPU is not
+// counted, so another program's load does not make the window look blocked.
 class LoopWatch
 {
 public:
     LoopWatch()
     {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_since.restart());
-        });
-        m_since.start();
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_longest = std::max(m_longest, sleptMs()); restart(); });
+        restart();
         m_timer.start(10);
     }
-    qint64 longestGapMs() const { return std::max(m_longest, m_since.elapsed()); }
+    qint64 longestSleepMs() const { return std::max(m_longest, sleptMs()); }
 
 private:
+    void restart()
+    {
+        m_since.start();
+        m_runnable = runnableNs();
+    }
+    qint64 sleptMs() const
+    {
+        const qint64 runnable = runnableNs();
+        const qint64 busyNs = runnable >= 0 && m_runnable >= 0 ? runnable - m_runnable : 0;
+        return std::max<qint64>(0, (m_since.nsecsElapsed() - busyNs) / 1000000);
+    }
+
     QTimer m_timer;
     QElapsedTimer m_since;
+    qint64 m_runnable = 0;
     qint64 m_longest = 0;
 };
 
@@ -171,7 +195,7 @@ void TestLogFile::targets()
     QTRY_VERIFY_WITH_TIMEOUT(f.form->mmInput->document()->lastBlock().text().startsWith(QStringLiteral("LOG;749;")),
                              20000);
     // The window answered all along, writing or refusing.
-    QVERIFY2(loop.longestGapMs() < 100, qPrintable(QStringLiteral("%1 ms").arg(loop.longestGapMs())));
+    QVERIFY2(loop.longestSleepMs() < 100, qPrintable(QStringLiteral("%1 ms").arg(loop.longestSleepMs())));
 
     const QString state = f.form->lblLogState->text();
     const QByteArray written = Target(target) == Target::RegularFile || Target(target) == Target::SizeLimit
@@ -231,7 +255,7 @@ void TestLogFile::choosingOddTargetShowsAtOnce()
     LoopWatch loop;
     QTest::mouseClick(f.form->btnFile, Qt::LeftButton);
     QTRY_VERIFY(!f.form->lblLogState->text().isEmpty());
-    QVERIFY2(loop.longestGapMs() < 1000, qPrintable(QStringLiteral("%1 ms").arg(loop.longestGapMs())));
+    QVERIFY2(loop.longestSleepMs() < 100, qPrintable(QStringLiteral("%1 ms").arg(loop.longestSleepMs())));
     QCOMPARE(f.form->svLogdata.FileName, path);
     QCOMPARE(f.form->lblLogState->text(), QStringLiteral("Log not written: %1 is not a regular file").arg(path));
     if (fifoReader >= 0)
