@@ -292,6 +292,7 @@ void TestLogging::cycleField_data()
     QTest::newRow("pasted -5 stops") << "-5" << 0 << "";
     QTest::newRow("empty keeps the period") << "" << 10000 << "'' ist kein gültiger Integerwert.";
     QTest::newRow("pasted abc keeps the period") << "abc" << 10000 << "'abc' ist kein gültiger Integerwert.";
+    QTest::newRow("pasted <b> shown as typed, not as markup") << "<b>" << 10000 << "'<b>' ist kein gültiger Integerwert.";
 }
 
 void TestLogging::cycleField()
@@ -309,6 +310,7 @@ void TestLogging::cycleField()
         QCOMPARE(watcher.reports.size(), 0);
     } else {
         QTRY_COMPARE(watcher.texts(), QStringList{error});
+        QCOMPARE(watcher.reports[0].format, Qt::PlainText);
     }
 }
 

@@ -57,6 +57,7 @@ private slots:
     void arrowStepsEachReopen();
     void busyPortReportedAndRetried();
     void pendingTextJoinsFirstTextOfNewPort();
+    void portNameShownAsText();
 };
 
 void TestPortChange::listAndStartSelection()
@@ -170,6 +171,19 @@ void TestPortChange::pendingTextJoinsFirstTextOfNewPort()
     QCOMPARE(f.form->strRxBuffer, QByteArray("A;1;"));
     QVERIFY(f.a.write("0;\r\n"));
     QTRY_COMPARE(f.form->mmInput->toPlainText(), QStringLiteral("A;1;0;"));
+}
+
+void TestPortChange::portNameShownAsText()
+{
+    PtyPair line;
+    TempTree tree;
+    QVERIFY(tree.link(QStringLiteral("ttyX<u>y"), line.slavePath()));
+    TQuarvel form(nullptr, tree.root());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    choosePort(form, QStringLiteral("ttyX<u>y"));
+    QVERIFY2(form.lblLinkState->text().startsWith(QStringLiteral("ttyX<u>y · ")), qPrintable(form.lblLinkState->text()));
+    QCOMPARE(form.lblLinkState->textFormat(), Qt::PlainText);
 }
 
 QUARVEL_TEST_MAIN(TestPortChange)
