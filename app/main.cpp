@@ -1,10 +1,12 @@
 #include "ErrorReport.h"
+#include "LogWriter.h"
 #include "Main.h"
 
 #include <QScreen>
 
 int main(int argc, char *argv[])
 {
+    ignoreFileSignals();
     TQuarvelApplication app(argc, argv);
     TQuarvel Quarvel;
     // Opens centred on the desktop, as a top-level window with its own taskbar entry.

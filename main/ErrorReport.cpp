@@ -15,6 +15,8 @@ void showErrorReport(const QString &message)
 {
     QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(),
                     errorReportText(message), QMessageBox::Ok, QApplication::activeWindow());
+    // Messages carry typed text, received text and names: shown as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

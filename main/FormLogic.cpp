@@ -1,12 +1,7 @@
 #include "FormLogic.h"
 
-#include <QFile>
 #include <limits>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 int strToInt(const QString &text)
 {
@@ -83,45 +78,4 @@ QString initialDirFromField(const QString &field)
 bool namesNoFile(const QString &fileName)
 {
     return fileName.isEmpty() || fileName.endsWith(QLatin1Char('\\')) || fileName.endsWith(QLatin1Char('/'));
-}
-
-static int openForAppend(const QString &fileName)
-{
-    int fd;
-    do {
-        fd = ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-std::optional<QString> appendToLogFile(const QString &fileName, const QByteArray &bytes)
-{
-    const int fd = openForAppend(fileName);
-    if (fd < 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    std::optional<QString> reason;
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n > 0) {
-            done += n;
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            reason = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC));
-            break;
-        }
-    }
-    if (::close(fd) < 0 && !reason && errno != EINTR)
-        reason = QString::fromLocal8Bit(std::strerror(errno));
-    return reason;
-}
-
-bool touchLogFile(const QString &fileName)
-{
-    const int fd = openForAppend(fileName);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
 }

@@ -2,9 +2,7 @@
 
 // What the window's handlers decide, kept apart from the widgets so it can be tested alone.
 
-#include <QByteArray>
 #include <QString>
-#include <optional>
 #include <stdexcept>
 
 class EConvertError : public std::runtime_error
@@ -30,13 +28,6 @@ QString proposedLogName(const QString &field);
 // The dialog's starting folder from the file field: one trailing separator ("\" or "/") is
 // dropped, unless it is the only character or follows ":".
 QString initialDirFromField(const QString &field);
-
-// Appends bytes to a log file in one write, creating the file when missing, and closes it.
-// Returns the system's reason when it could not, nothing when all bytes are in the file.
-std::optional<QString> appendToLogFile(const QString &fileName, const QByteArray &bytes);
-
-// Makes sure a file exists without changing what it holds. Failures are the caller's to ignore.
-bool touchLogFile(const QString &fileName);
 
 // A log file name that names no file: nothing is written to it.
 bool namesNoFile(const QString &fileName);

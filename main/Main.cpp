@@ -345,7 +345,11 @@ void TQuarvel::connectHandlers()
     });
     ComPort1->OnRxChar = [this](TComPort *sender, int count) { runGuarded([&] { ComPort1RxChar(sender, count); }); };
     ComPort1->OnReceiveError = [](const EComPort &error) { postErrorReport(QString::fromUtf8(error.what())); };
-    connect(chkbxSaveLog, &QCheckBox::toggled, this, &TQuarvel::updateLogState);
+    // A failure belongs to the run of logging that met it: ticking or clearing the box starts afresh.
+    connect(chkbxSaveLog, &QCheckBox::toggled, this, [this] {
+        logWriter.forget();
+        updateLogState();
+    });
     for (QObject *watched : std::initializer_list<QObject *>{edtOutput, edtLogCyle, edtLogfilename, btnSend,
                                                              btnDeleteInput, btnFile})
         watched->installEventFilter(this);
@@ -527,19 +531,14 @@ void TQuarvel::DoLog(const QByteArray &strLogTxt)
 
 void TQuarvel::logTexts(const QList<LineFormat::RxText> &texts)
 {
-    if (!chkbxSaveLog->isChecked())
-        return;
+    // The writer sees every batch, logged or not, so that it always knows where a long record
+    // ends. No box here: a modal box per record would pile up while the device keeps sending.
+    // The status bar says what is wrong until a record gets through again.
     const QString fileName = svLogdata.FileName;
-    if (namesNoFile(fileName))
-        return;
-    QByteArray lines;
-    for (const auto &t : texts)
-        LineFormat::appendLogLine(lines, t.text);
-    // No box here: a modal box per record would pile up while the device keeps sending. The
-    // status bar says what is wrong until a record gets through again.
-    const auto failure = appendToLogFile(fileName, lines);
-    lblLogState->setText(failure ? QStringLiteral("Log not written: %1: %2").arg(fileName, *failure) : QString(),
-                         fileName);
+    const bool logging = chkbxSaveLog->isChecked() && !namesNoFile(fileName);
+    logWriter.write(logging ? fileName : QString(), texts);
+    if (logging)
+        updateLogState();
 }
 
 void TQuarvel::SaveLogCSV()
@@ -547,13 +546,14 @@ void TQuarvel::SaveLogCSV()
     svLogdata.Title = windowTitle();
     svLogdata.Filter = QStringLiteral("CSV Logdaten (*.csv)|*.csv|Any file (*.*)|*.*");
     if (svLogdata.Execute(proposedLogName(edtLogfilename->text()))) {
-        touchLogFile(svLogdata.FileName); // a failure shows with the first record
+        logWriter.forget(); // what the old file's failure said is not this file's
+        logWriter.touch(svLogdata.FileName);
         edtLogfilename->setText(svLogdata.FileName);
-        updateLogState(); // what the old file's failure said is not this file's
     }
     // A ticked box with nowhere to write would look like logging while nothing is kept.
     if (chkbxSaveLog->isChecked() && namesNoFile(svLogdata.FileName))
         chkbxSaveLog->setChecked(false);
+    updateLogState();
     setEnabled(true);
     show();
 }
@@ -632,12 +632,10 @@ void TQuarvel::updateLinkState()
 
 void TQuarvel::updateLogState()
 {
-    // Called when the box or the file changes: a failure belongs to the file and the run of
-    // logging that met it, so it goes; the next write says whether the new state works.
     if (chkbxSaveLog->isChecked() && namesNoFile(svLogdata.FileName))
         lblLogState->setText(QStringLiteral("Save Logdata is on, but no log file is chosen: use the folder button"));
     else
-        lblLogState->setText(QString());
+        lblLogState->setText(logWriter.stateText(), svLogdata.FileName);
 }
 
 // Called with whether the stale mark has just come or gone.

@@ -22,6 +22,7 @@
 
 #include "LineFormat.h"
 #include "StaleLamps.h"
+#include "LogWriter.h"
 #include "TSaveDialog.h"
 #include "TStatusLabel.h"
 
@@ -92,6 +93,8 @@ public:
     ReceiveArea *receiveArea;
     // Takes back the link when it fails by itself; says what it does in the status bar.
     LinkKeeper *linkKeeper;
+    // Writes received texts to the log file and keeps the account of what it could not write.
+    LogWriter logWriter;
 
     void FormCreate();
     void btnDeleteInputClick();

@@ -7,7 +7,9 @@
 
 #include "ErrorBoxWatcher.h"
 #include "ErrorReport.h"
+#include "FileSizeLimit.h"
 #include "LineFormat.h"
+#include "LogWriter.h"
 #include "Main.h"
 #include "PanelFixture.h"
 #include "PtyPair.h"
@@ -31,6 +33,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -138,42 +141,28 @@ constexpr bool ResidentMemoryMeaningful = true;
 #endif
 
 // The log as the receive path must write it, worked out from the received stream byte by
-// byte: a line per LF, and a line per MaxPending bytes without one, CR and LF left out of the
-// line. Where a text of exactly MaxPending bytes meets its LF, the log depends on how the line
-// happened to cut the stream; such a stream is no use for an exact check.
+// byte: a line per LF, however long, CR and LF left out of the line.
 class LogModel
 {
 public:
     void feed(QByteArrayView bytes)
     {
         QByteArray out;
-        out.reserve(bytes.size() + bytes.size() / MaxPending * 2 + 4);
+        out.reserve(bytes.size() + 4);
         for (const char c : bytes) {
-            if (c == '\n') {
-                m_ambiguous |= m_textLength == MaxPending;
+            if (c == '\n')
                 out.append("\r\n", 2);
-                m_textLength = 0;
-                continue;
-            }
-            if (m_textLength == MaxPending) {
-                out.append("\r\n", 2);
-                m_textLength = 0;
-            }
-            if (c != '\r')
+            else if (c != '\r')
                 out.append(c);
-            ++m_textLength;
         }
         m_size += out.size();
         m_hash.addData(out);
     }
     qint64 size() const { return m_size; }
     QByteArray hash() const { return m_hash.result(); }
-    bool ambiguous() const { return m_ambiguous; }
 
 private:
-    qsizetype m_textLength = 0;
     qint64 m_size = 0;
-    bool m_ambiguous = false;
     QCryptographicHash m_hash{QCryptographicHash::Sha256};
 };
 
@@ -223,11 +212,7 @@ qint64 noiseBytesFromEnvironment()
     // takes minutes, so a few MB keep that run short; QUARVEL_DRILL_NOISE_MB sets any size.
     bool ok = false;
     const qint64 mb = qEnvironmentVariable("QUARVEL_DRILL_NOISE_MB").toLongLong(&ok);
-    qint64 bytes = (ok && mb > 0 ? mb : ResidentMemoryMeaningful ? 100 : 8) * 1000 * 1000;
-    // A whole number of pieces would end in a text of exactly MaxPending before the LF.
-    if (bytes % MaxPending == 0)
-        ++bytes;
-    return bytes;
+    return (ok && mb > 0 ? mb : ResidentMemoryMeaningful ? 100 : 8) * 1000 * 1000;
 }
 
 } // namespace
@@ -239,6 +224,7 @@ class TestDrills : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { ignoreFileSignals(); }
     void hangUpMidRecord_data();
     void hangUpMidRecord();
     void portTakenBeforeReopen();
@@ -324,8 +310,8 @@ void TestDrills::logTargetFailsAndRecovers_data()
         << int(LogFault::FolderMovedAway) << "No such file or directory" << Record1 + Record3;
     QTest::newRow("folder deleted and made again: a new file")
         << int(LogFault::FolderDeleted) << "No such file or directory" << Record3;
-    QTest::newRow("disk full, then a file on another disk chosen")
-        << int(LogFault::DiskFull) << "No space left on device" << Record1 + Record3;
+    QTest::newRow("disk full (a file-size limit), then room again")
+        << int(LogFault::DiskFull) << "File too large" << Record1 + Record3;
 }
 
 void TestDrills::logTargetFailsAndRecovers()
@@ -338,6 +324,7 @@ void TestDrills::logTargetFailsAndRecovers()
     const QString away = f.tree.path(QStringLiteral("logs.away"));
     const QString good = f.tree.path(QStringLiteral("logs/log.csv"));
     QVERIFY(QDir().mkpath(folder));
+    std::optional<FileSizeLimit> full;
     f.logTo(good);
     QVERIFY(f.device->write(Record1));
     QTRY_COMPARE(f.log(), Record1);
@@ -345,7 +332,7 @@ void TestDrills::logTargetFailsAndRecovers()
     switch (LogFault(fault)) {
     case LogFault::FolderMovedAway: QVERIFY(QDir().rename(folder, away)); break;
     case LogFault::FolderDeleted: QVERIFY(QDir(folder).removeRecursively()); break;
-    case LogFault::DiskFull: f.logTo(QStringLiteral("/dev/full")); break;
+    case LogFault::DiskFull: full.emplace(QFileInfo(good).size()); break;
     }
     const QString failing = f.logFile();
     QVERIFY(f.device->write(Record2 + Record3.left(12)));
@@ -359,11 +346,14 @@ void TestDrills::logTargetFailsAndRecovers()
     switch (LogFault(fault)) {
     case LogFault::FolderMovedAway: QVERIFY(QDir().rename(away, folder)); break;
     case LogFault::FolderDeleted: QVERIFY(QDir().mkpath(folder)); break;
-    case LogFault::DiskFull: f.logTo(good); break;
+    case LogFault::DiskFull: full.reset(); break;
     }
     QVERIFY(f.device->write(Record3.mid(12)));
     QTRY_COMPARE(fileBytes(good), kept);
-    QCOMPARE(f.form->lblLogState->text(), QString());
+    // The operator learns that the log has a gap, and of how many records.
+    QVERIFY2(f.form->lblLogState->text().startsWith(QStringLiteral("Log resumed at ")) &&
+                 f.form->lblLogState->text().contains(QStringLiteral(" after 1 record lost since ")),
+             qPrintable(f.form->lblLogState->text()));
 
     expectUsable(f, *f.device);
 }
@@ -376,14 +366,14 @@ void TestDrills::largeReceptions_data()
     // A device on the wrong baud rate: nothing but noise, then at last an LF.
     const qint64 noise = noiseBytesFromEnvironment();
     QTest::newRow(qPrintable(QStringLiteral("%1 bytes of noise without line ends").arg(noise)))
-        << StreamPlan{{}, noise, "\n"} << noise + noise / MaxPending * 2 + 2;
+        << StreamPlan{{}, noise, "\n"} << noise + 2;
 
-    // One record of 1 MiB: 16 pieces of MaxPending, then the rest (its CR) with the LF.
+    // One record of 1 MiB: received in pieces of MaxPending, logged on one line.
     QByteArray huge = Record1.chopped(2);
     for (int i = 0; huge.size() < 1024 * 1024; ++i)
         huge += QByteArray::number(i) + ';';
     huge.truncate(1024 * 1024);
-    QTest::newRow("record of 1 MiB") << StreamPlan{huge, 0, "\r\n"} << qint64(huge.size() + 17 * 2);
+    QTest::newRow("record of 1 MiB") << StreamPlan{huge, 0, "\r\n"} << qint64(huge.size() + 2);
 
     // Every byte value in one record: its LF ends a text early, its CR is left out of the log.
     QByteArray all("LOG;");
@@ -401,7 +391,6 @@ void TestDrills::largeReceptions()
     Drill f;
     LogModel expected;
     stream.forEachPiece([&](QByteArrayView piece) { expected.feed(piece); });
-    QVERIFY(!expected.ambiguous());
     QCOMPARE(expected.size(), logSize);
 
     const qint64 baseKiB = residentKiB();

@@ -2,8 +2,6 @@
 #include "TTimer.h"
 
 #include <QSignalSpy>
-#include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTest>
 
 class TestFormLogic : public QObject
@@ -22,7 +20,6 @@ private slots:
     void proposedName();
     void initialDir_data();
     void initialDir();
-    void touchKeepsContents();
 };
 
 void TestFormLogic::strToInt_data()
@@ -154,18 +151,6 @@ void TestFormLogic::initialDir()
 {
     QFETCH(QString, field);
     QTEST(initialDirFromField(field), "dir");
-}
-
-void TestFormLogic::touchKeepsContents()
-{
-    QTemporaryDir dir;
-    const QString name = dir.filePath(QStringLiteral("log.csv"));
-    QVERIFY(touchLogFile(name));
-    QCOMPARE(QFileInfo(name).size(), 0);
-    QVERIFY(!appendToLogFile(name, "a;\r\n"));
-    QVERIFY(touchLogFile(name));
-    QCOMPARE(QFileInfo(name).size(), 4);
-    QVERIFY(!touchLogFile(dir.filePath(QStringLiteral("missing/log.csv"))));
 }
 
 QTEST_GUILESS_MAIN(TestFormLogic)

@@ -272,6 +272,7 @@ void TestLogging::cycleField_data()
     QTest::newRow("pasted -5 stops") << "-5" << 0 << "";
     QTest::newRow("empty keeps the period") << "" << 10000 << "'' ist kein gültiger Integerwert.";
     QTest::newRow("pasted abc keeps the period") << "abc" << 10000 << "'abc' ist kein gültiger Integerwert.";
+    QTest::newRow("pasted <b> shown as typed, not as markup") << "<b>" << 10000 << "'<b>' ist kein gültiger Integerwert.";
 }
 
 void TestLogging::cycleField()
@@ -289,6 +290,7 @@ void TestLogging::cycleField()
         QCOMPARE(watcher.reports.size(), 0);
     } else {
         QTRY_COMPARE(watcher.texts(), QStringList{error});
+        QCOMPARE(watcher.reports[0].format, Qt::PlainText);
     }
 }
 
@@ -451,7 +453,7 @@ void TestLogging::logFailureBelongsToItsFile()
     f.openLink();
     QVERIFY(f.pty.write("A;1;\r\n"));
     QTRY_COMPARE(f.form->lblLogState->text(),
-                 QStringLiteral("Log not written: %1: No such file or directory").arg(lost));
+                 QStringLiteral("Log not written: %1: No such file or directory (1 record)").arg(lost));
 
     if (change == QLatin1String("choose")) {
         driver.act = [&](QFileDialog *d) { DialogDriver::typeAndSave(d, f.logPath()); };

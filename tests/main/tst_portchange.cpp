@@ -60,6 +60,7 @@ private slots:
     void pendingTextJoinsFirstTextOfNewPort();
     void changeClearsOldError_data();
     void changeClearsOldError();
+    void portNameShownAsText();
 };
 
 void TestPortChange::listAndStartSelection()
@@ -209,6 +210,19 @@ void TestPortChange::changeClearsOldError()
     QCOMPARE(f.a.read(6), QByteArray("on A\r\n"));
     QCOMPARE(f.form->lblLinkState->text(), QStringLiteral("ttyA · 9600 8N1 · open"));
     QCOMPARE(watcher.reports.size(), 1);
+}
+
+void TestPortChange::portNameShownAsText()
+{
+    PtyPair line;
+    TempTree tree;
+    QVERIFY(tree.link(QStringLiteral("ttyX<u>y"), line.slavePath()));
+    TQuarvel form(nullptr, tree.root());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    choosePort(form, QStringLiteral("ttyX<u>y"));
+    QVERIFY2(form.lblLinkState->text().startsWith(QStringLiteral("ttyX<u>y · ")), qPrintable(form.lblLinkState->text()));
+    QCOMPARE(form.lblLinkState->textFormat(), Qt::PlainText);
 }
 
 QUARVEL_TEST_MAIN(TestPortChange)

@@ -209,7 +209,7 @@ void TestReception::writeFailureShownThenCleared_data()
     QTest::addColumn<QString>("badFile"); // relative to the tree, or absolute
     QTest::addColumn<QString>("reason");
     QTest::newRow("missing folder") << "gone/log.csv" << "No such file or directory";
-    QTest::newRow("full disk") << "/dev/full" << "No space left on device";
+    QTest::newRow("device instead of a file") << "/dev/full" << "/dev/full is not a regular file";
 }
 
 void TestReception::writeFailureShownThenCleared()
@@ -228,7 +228,10 @@ void TestReception::writeFailureShownThenCleared()
     f.form->svLogdata.FileName = f.logPath(); // the cause is gone
     QVERIFY(f.pty.write("kept;\r\n"));
     QTRY_COMPARE(f.logBytes(), QByteArray("kept;\r\n"));
-    QCOMPARE(f.form->lblLogState->text(), QString());
+    // The lost record is not forgotten: the status bar says when logging resumed.
+    QVERIFY2(f.form->lblLogState->text().startsWith(QStringLiteral("Log resumed at ")),
+             qPrintable(f.form->lblLogState->text()));
+    QVERIFY(f.form->lblLogState->text().contains(QStringLiteral(" after 1 record lost since ")));
 }
 
 void TestReception::hangUpReportedAndRecovered()
@@ -270,9 +273,8 @@ void TestReception::megabyteWithoutLineEnd()
     QVERIFY(f.pty.write(noise));
     QVERIFY(f.pty.write("\r\n"));
     QTRY_VERIFY_WITH_TIMEOUT(f.logBytes().size() >= noise.size(), 20000);
-    QByteArray log = f.logBytes();
-    QCOMPARE(log.count('n'), noise.size()); // nothing lost
-    QCOMPARE(log.count("\r\n"), 1024 * 1024 / LineFormat::MaxPending + 1);
+    // Nothing lost, and on one line however long: the log has the device's bytes exactly.
+    QVERIFY(f.logBytes() == noise + "\r\n");
     QVERIFY(f.form->strRxBuffer.isEmpty());
 }
 

@@ -17,6 +17,7 @@ public:
         QString title;
         QString text;
         QMessageBox::Icon icon;
+        Qt::TextFormat format; // how the text is rendered: markup or as it is
     };
 
     ErrorBoxWatcher()
@@ -43,7 +44,7 @@ private:
             if (!box || !box->isVisible() || box->property("answered").toBool())
                 continue;
             box->setProperty("answered", true);
-            reports.append({box->windowTitle(), box->text(), box->icon()});
+            reports.append({box->windowTitle(), box->text(), box->icon(), box->textFormat()});
             box->button(QMessageBox::Ok)->click();
         }
     }

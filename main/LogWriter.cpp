@@ -1,0 +1,266 @@
+#include "LogWriter.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+void ignoreFileSignals()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+namespace {
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString notRegular(const QString &fileName)
+{
+    return QStringLiteral("%1 is not a regular file").arg(fileName);
+}
+
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return m_fd; }
+    // Closes now, for the caller who wants to know whether the last bytes got out.
+    int close()
+    {
+        const int rc = ::close(m_fd);
+        m_fd = -1;
+        return rc;
+    }
+
+private:
+    int m_fd;
+};
+
+struct Opened
+{
+    int fd = -1;
+    qint64 size = 0;
+    QString cause; // why it could not be used, when fd < 0
+};
+
+// Opens a log file for appending, creating it when missing. O_NONBLOCK keeps a FIFO without a
+// reader (or with one that stopped reading) from holding the window; a regular file ignores
+// the flag, so it is written as it always was.
+Opened openLog(const QString &fileName)
+{
+    const QByteArray path = QFile::encodeName(fileName);
+    int fd;
+    do {
+        fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int error = errno;
+        // A FIFO without a reader fails with ENXIO and a folder with EISDIR: say what it is.
+        struct stat st;
+        if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+            return {-1, 0, notRegular(fileName)};
+        return {-1, 0, QStringLiteral("%1: %2").arg(fileName, systemReason(error))};
+    }
+    struct stat st;
+    if (::fstat(fd, &st) < 0) {
+        const int error = errno;
+        ::close(fd);
+        return {-1, 0, QStringLiteral("%1: %2").arg(fileName, systemReason(error))};
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return {-1, 0, notRegular(fileName)};
+    }
+    return {fd, qint64(st.st_size), {}};
+}
+
+QString records(qint64 n)
+{
+    return n == 1 ? QStringLiteral("1 record") : QStringLiteral("%1 records").arg(n);
+}
+
+QString clock(const QTime &time)
+{
+    return time.toString(QStringLiteral("HH:mm:ss"));
+}
+
+} // namespace
+
+void LogWriter::write(const QString &fileName, const QList<LineFormat::RxText> &texts)
+{
+    if (texts.isEmpty())
+        return;
+    // Whether the last text leaves a record unfinished, to be continued by the next batch.
+    const bool endsMidRecord = !texts.back().endedByLf;
+    if (fileName.isEmpty()) {
+        abandonOpenRecord();
+        m_skipping = endsMidRecord;
+        return;
+    }
+    if (m_open && m_open->file != fileName)
+        abandonOpenRecord();
+
+    // The batch as one write, and where each whole record in it ends.
+    QByteArray bytes;
+    QList<qsizetype> wholeEnds;
+    bool skipping = m_skipping;
+    for (const auto &t : texts) {
+        if (skipping) {
+            skipping = !t.endedByLf;
+            continue;
+        }
+        if (t.endedByLf) {
+            LineFormat::appendLogLine(bytes, t.text);
+            wholeEnds.append(bytes.size());
+        } else {
+            LineFormat::appendLogLine(bytes, t.text);
+            bytes.chop(2); // the record goes on in the next text
+        }
+    }
+    m_skipping = skipping;
+    // A long record of which this batch wrote (or tries to write) the latest piece.
+    const bool endsOpen = !skipping && endsMidRecord;
+    if (bytes.isEmpty() && !endsOpen)
+        return; // only the rest of a record that is not logged
+    const qint64 inBatch = wholeEnds.size() + (endsOpen ? 1 : 0);
+
+    const Opened opened = openLog(fileName);
+    if (opened.fd < 0) {
+        m_open.reset();
+        m_skipping = endsMidRecord;
+        fail(opened.cause, inBatch);
+        return;
+    }
+    Descriptor fd(opened.fd);
+    // Where the file ends with a whole record: before a long record begun in an earlier batch,
+    // otherwise where this batch begins.
+    const qint64 wholeBefore = m_open ? std::min(m_open->start, opened.size) : opened.size;
+
+    qsizetype done = 0;
+    int error = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd.get(), bytes.constData() + done, size_t(bytes.size() - done));
+        if (n > 0) {
+            done += n;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+    }
+    if (!error && fd.close() < 0 && errno != EINTR)
+        error = errno;
+
+    if (!error) {
+        m_open.reset();
+        if (endsOpen)
+            m_open = OpenRecord{fileName, wholeEnds.isEmpty() ? wholeBefore : opened.size + wholeEnds.back()};
+        resumed();
+        return;
+    }
+
+    // Cut the file back to its last whole record, so that a reader never meets half a record
+    // and nothing written later is glued onto one.
+    qsizetype wholeWritten = 0;
+    qint64 keep = wholeBefore;
+    for (const qsizetype end : wholeEnds) {
+        if (end > done)
+            break;
+        ++wholeWritten;
+        keep = opened.size + end;
+    }
+    if (fd.get() >= 0) {
+        struct stat st;
+        if (::fstat(fd.get(), &st) == 0 && st.st_size > keep)
+            (void)::ftruncate(fd.get(), keep);
+    } else {
+        // close() reported the failure: the bytes may be in the file anyway; cut by name.
+        Opened again = openLog(fileName);
+        if (again.fd >= 0) {
+            Descriptor reopened(again.fd);
+            if (again.size > keep)
+                (void)::ftruncate(reopened.get(), keep);
+        }
+    }
+    m_open.reset();
+    m_skipping = endsMidRecord;
+    fail(QStringLiteral("%1: %2").arg(fileName, systemReason(error)), inBatch - wholeWritten);
+}
+
+void LogWriter::touch(const QString &fileName)
+{
+    const Opened opened = openLog(fileName);
+    if (opened.fd < 0) {
+        fail(opened.cause, 0);
+        return;
+    }
+    ::close(opened.fd);
+    if (!m_failing)
+        m_state.clear(); // a new file: an old account of lost records no longer applies
+}
+
+void LogWriter::abandonOpenRecord()
+{
+    if (!m_open)
+        return;
+    // Logging stopped or moved in the middle of a long record: its beginning is taken back,
+    // and the rest of it is not written anywhere.
+    const Opened opened = openLog(m_open->file);
+    if (opened.fd >= 0) {
+        Descriptor fd(opened.fd);
+        if (opened.size > m_open->start)
+            (void)::ftruncate(fd.get(), m_open->start);
+    }
+    m_open.reset();
+    m_skipping = true;
+}
+
+void LogWriter::fail(const QString &cause, qint64 lost)
+{
+    if (!m_failing) {
+        m_failing = true;
+        m_failingSince = QTime::currentTime();
+        m_lost = 0;
+    }
+    m_lost += lost;
+    m_cause = cause;
+    m_state = m_lost > 0 ? QStringLiteral("Log not written: %1 (%2)").arg(m_cause, records(m_lost))
+                         : QStringLiteral("Log not written: %1").arg(m_cause);
+}
+
+void LogWriter::forget()
+{
+    m_failing = false;
+    m_lost = 0;
+    m_cause.clear();
+    m_state.clear();
+}
+
+void LogWriter::resumed()
+{
+    if (!m_failing)
+        return;
+    m_failing = false;
+    if (m_lost == 0) {
+        m_state.clear();
+        return;
+    }
+    m_state = QStringLiteral("Log resumed at %1 after %2 lost since %3 (%4)")
+                  .arg(clock(QTime::currentTime()), records(m_lost), clock(m_failingSince), m_cause);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+// Appends received texts to the log file so that the file only ever holds whole records, and
+// keeps the operator's account of what could not be written. Plain code with no widgets: the
+// window hands it every received batch and shows stateText() in its status bar.
+//
+// A text cut at LineFormat::MaxPending continues in the next one; the writer puts the pieces
+// of such a long record on one line, ending it when the piece with its LF arrives.
+//
+// Nothing here may block the thread it runs on (the window's): the file is opened without
+// waiting, and anything that is not a regular file (a FIFO, a device, a socket, a folder) is
+// refused instead of written.
+
+#include "LineFormat.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QTime>
+#include <optional>
+
+// A write to a pipe without a reader and past the file-size limit must fail with EPIPE or
+// EFBIG like any other write, not end the process; both signals are ignored process-wide.
+void ignoreFileSignals();
+
+class LogWriter
+{
+public:
+    // Writes one received batch to fileName, or follows where records end without writing
+    // when fileName names no file (logging off). Failures never throw; they show in stateText().
+    void write(const QString &fileName, const QList<LineFormat::RxText> &texts);
+
+    // Makes sure the chosen file exists, without changing what it holds. A failure shows in
+    // stateText() at once, before any record is lost.
+    void touch(const QString &fileName);
+
+    // Drops the account of a failure (the operator chose another file or switched logging):
+    // what it said belongs to the run of logging that met it.
+    void forget();
+
+    // For the status bar: empty while all is well; what fails and how many records were lost
+    // while it lasts; once writing works again, when it resumed and how many were lost.
+    QString stateText() const { return m_state; }
+
+    // Records lost since the current failure began (0 while writing works).
+    qint64 lostRecords() const { return m_failing ? m_lost : 0; }
+
+private:
+    void fail(const QString &cause, qint64 lost);
+    void resumed();
+    void abandonOpenRecord();
+
+    // A long record whose first pieces are in `file`; its line begins at `start`.
+    struct OpenRecord
+    {
+        QString file;
+        qint64 start = 0;
+    };
+    std::optional<OpenRecord> m_open;
+    // The rest of the current record is not logged: its beginning was not.
+    bool m_skipping = false;
+
+    bool m_failing = false;
+    qint64 m_lost = 0;
+    QTime m_failingSince;
+    QString m_cause;
+    QString m_state;
+};

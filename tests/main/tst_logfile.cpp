@@ -1,0 +1,376 @@
+// The log file against every kind of target an operator can pick: the window never stops
+// answering, the status bar says what happened and how many records were lost, and the file
+// holds whole records only, then the records written once the cause is gone.
+
+#include "ErrorBoxWatcher.h"
+#include "ErrorReport.h"
+#include "FileSizeLimit.h"
+#include "LogWriter.h"
+#include "Main.h"
+#include "PanelFixture.h"
+#include "TComPort.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using Fixture = PanelFixture;
+
+namespace {
+
+enum class Target { RegularFile, FifoNotRead, FifoNoReader, Folder, DevFull, MissingFolder, SizeLimit };
+
+// About 75 KB of status records, numbered so that a record out of place shows.
+QByteArray records(int first, int count)
+{
+    QByteArray out;
+    for (int i = first; i < first + count; ++i)
+        out += "LOG;" + QByteArray::number(i) + ";0;0;37.2;0;0;1;3;540;0;0;0;0;1;" + QByteArray(40, 'x') + ";\r\n";
+    return out;
+}
+
+qsizetype recordCount(const QByteArray &log)
+{
+    return log.count("\r\n");
+}
+
+// How long this thread has been on a CPU or waiting for one, in ns (/proc schedstat);
+// -1 where the kernel does not tell.
+qint64 runnableNs()
+{
+    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = stat.readAll().split(' ');
+    return fields.size() >= 2 ? fields[0].toLongLong() + fields[1].toLongLong() : -1;
+}
+
+// The longest time the window's event loop slept (blocked, off the CPU and not waiting for
+// one) without running a 10 ms timer. Time spent computing or waiting for a busy CPU is not
+// counted, so another program's load does not make the window look blocked.
+class LoopWatch
+{
+public:
+    LoopWatch()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_longest = std::max(m_longest, sleptMs()); restart(); });
+        restart();
+        m_timer.start(10);
+    }
+    qint64 longestSleepMs() const { return std::max(m_longest, sleptMs()); }
+
+private:
+    void restart()
+    {
+        m_since.start();
+        m_runnable = runnableNs();
+    }
+    qint64 sleptMs() const
+    {
+        const qint64 runnable = runnableNs();
+        const qint64 busyNs = runnable >= 0 && m_runnable >= 0 ? runnable - m_runnable : 0;
+        return std::max<qint64>(0, (m_since.nsecsElapsed() - busyNs) / 1000000);
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    qint64 m_runnable = 0;
+    qint64 m_longest = 0;
+};
+
+// Answers the log file dialog by typing `name` and saving, as the operator does.
+class SaveAs : public QObject
+{
+public:
+    explicit SaveAs(QString name) : m_name(std::move(name))
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *dialog = qobject_cast<QFileDialog *>(w);
+                if (!dialog || !dialog->isVisible() || dialog->property("answered").toBool())
+                    continue;
+                dialog->setProperty("answered", true);
+                dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(m_name);
+                dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Save)->click();
+            }
+        });
+        m_timer.start(10);
+    }
+
+private:
+    QString m_name;
+    QTimer m_timer;
+};
+
+} // namespace
+
+class TestLogFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void targets_data();
+    void targets();
+    void choosingOddTargetShowsAtOnce_data();
+    void choosingOddTargetShowsAtOnce();
+    void touchKeepsContents();
+    void longRecordsWhole();
+    void longRecordCutBackWhenWriteFails();
+    void longRecordNotLoggedWhenLoggingStops();
+    void namesShownAsText();
+    void brokenPipeIsAWriteFailure();
+};
+
+void TestLogFile::initTestCase()
+{
+    ignoreFileSignals();
+}
+
+void TestLogFile::targets_data()
+{
+    QTest::addColumn<int>("target");
+    QTest::addColumn<QString>("cause"); // what the status bar names, after the path
+    QTest::newRow("regular file") << int(Target::RegularFile) << "";
+    QTest::newRow("FIFO whose reader does not read") << int(Target::FifoNotRead) << " is not a regular file";
+    QTest::newRow("FIFO without a reader") << int(Target::FifoNoReader) << " is not a regular file";
+    QTest::newRow("folder") << int(Target::Folder) << " is not a regular file";
+    QTest::newRow("/dev/full") << int(Target::DevFull) << " is not a regular file";
+    QTest::newRow("missing folder") << int(Target::MissingFolder) << ": No such file or directory";
+    QTest::newRow("file-size limit reached mid-batch") << int(Target::SizeLimit) << ": File too large";
+}
+
+void TestLogFile::targets()
+{
+    QFETCH(int, target);
+    QFETCH(QString, cause);
+    Fixture f;
+    f.openLink();
+    const QByteArray before = records(0, 750); // about 75 KB
+    const QByteArray after = records(1000, 3);
+
+    QString path = f.file(QStringLiteral("target"));
+    int fifoReader = -1;
+    std::optional<FileSizeLimit> limit;
+    switch (Target(target)) {
+    case Target::RegularFile: break;
+    case Target::FifoNotRead:
+        QCOMPARE(::mkfifo(qPrintable(path), 0600), 0);
+        fifoReader = ::open(qPrintable(path), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(fifoReader >= 0);
+        break;
+    case Target::FifoNoReader: QCOMPARE(::mkfifo(qPrintable(path), 0600), 0); break;
+    case Target::Folder: QVERIFY(QDir().mkdir(path)); break;
+    case Target::DevFull: path = QStringLiteral("/dev/full"); break;
+    case Target::MissingFolder: path = f.file(QStringLiteral("gone/target")); break;
+    case Target::SizeLimit:
+        // Room for a few hundred records, so that one batch is cut short in its middle.
+        limit.emplace(before.size() / 3 + 17);
+        QVERIFY(limit->isValid());
+        break;
+    }
+    f.logTo(path);
+
+    LoopWatch loop;
+    QVERIFY(f.pty.write(before));
+    QTRY_VERIFY_WITH_TIMEOUT(f.form->mmInput->document()->lastBlock().text().startsWith(QStringLiteral("LOG;749;")),
+                             20000);
+    // The window answered all along, writing or refusing.
+    QVERIFY2(loop.longestSleepMs() < 100, qPrintable(QStringLiteral("%1 ms").arg(loop.longestSleepMs())));
+
+    const QString state = f.form->lblLogState->text();
+    const QByteArray written = Target(target) == Target::RegularFile || Target(target) == Target::SizeLimit
+                                   ? Fixture::contents(path)
+                                   : QByteArray();
+    if (cause.isEmpty()) {
+        QCOMPARE(state, QString());
+        QCOMPARE(written, before);
+        return;
+    }
+    // Only whole records, each in its place: the file is a prefix of what was received.
+    QVERIFY(before.startsWith(written));
+    QVERIFY(written.isEmpty() || written.endsWith("\r\n"));
+    const qsizetype lost = 750 - recordCount(written);
+    QVERIFY(lost > 0);
+    QCOMPARE(state, QStringLiteral("Log not written: %1%2 (%3 records)").arg(path, cause).arg(lost));
+    if (fifoReader >= 0) {
+        char c;
+        QCOMPARE(::read(fifoReader, &c, 1), ssize_t(0)); // nothing went in, no writer holds it
+        ::close(fifoReader);
+    }
+
+    // The cause goes away: the limit is lifted, or the operator picks a regular file.
+    QString good = path;
+    if (limit)
+        limit->lift();
+    else
+        f.logTo(good = f.logPath());
+    const QByteArray kept = Fixture::contents(good);
+    QVERIFY(f.pty.write(after));
+    QTRY_COMPARE(Fixture::contents(good), (kept == "<no file>" ? QByteArray() : kept) + after);
+    static const QRegularExpression resumed(
+        QStringLiteral("^Log resumed at \\d\\d:\\d\\d:\\d\\d after (\\d+) records lost since \\d\\d:\\d\\d:\\d\\d \\((.*)\\)$"));
+    const auto match = resumed.match(f.form->lblLogState->text());
+    QVERIFY2(match.hasMatch(), qPrintable(f.form->lblLogState->text()));
+    QCOMPARE(match.captured(1).toLongLong(), lost);
+    QCOMPARE(match.captured(2), path + cause);
+}
+
+void TestLogFile::choosingOddTargetShowsAtOnce_data()
+{
+    QTest::addColumn<int>("target");
+    QTest::newRow("FIFO without a reader") << int(Target::FifoNoReader);
+    QTest::newRow("FIFO whose reader does not read") << int(Target::FifoNotRead);
+}
+
+void TestLogFile::choosingOddTargetShowsAtOnce()
+{
+    QFETCH(int, target);
+    Fixture f;
+    const QString path = f.file(QStringLiteral("odd"));
+    int fifoReader = -1;
+    QCOMPARE(::mkfifo(qPrintable(path), 0600), 0);
+    if (Target(target) == Target::FifoNotRead)
+        QVERIFY((fifoReader = ::open(qPrintable(path), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) >= 0);
+    SaveAs answer(path);
+    LoopWatch loop;
+    QTest::mouseClick(f.form->btnFile, Qt::LeftButton);
+    QTRY_VERIFY(!f.form->lblLogState->text().isEmpty());
+    QVERIFY2(loop.longestSleepMs() < 100, qPrintable(QStringLiteral("%1 ms").arg(loop.longestSleepMs())));
+    QCOMPARE(f.form->svLogdata.FileName, path);
+    QCOMPARE(f.form->lblLogState->text(), QStringLiteral("Log not written: %1 is not a regular file").arg(path));
+    if (fifoReader >= 0)
+        ::close(fifoReader);
+}
+
+void TestLogFile::touchKeepsContents()
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("log.csv"));
+    LogWriter writer;
+    writer.touch(name);
+    QCOMPARE(QFileInfo(name).size(), 0);
+    writer.write(name, {{"a;", true}});
+    writer.touch(name);
+    QCOMPARE(Fixture::contents(name), QByteArray("a;\r\n"));
+    QCOMPARE(writer.stateText(), QString());
+    const QString missing = dir.filePath(QStringLiteral("missing/log.csv"));
+    writer.touch(missing);
+    QCOMPARE(writer.stateText(), QStringLiteral("Log not written: %1: No such file or directory").arg(missing));
+    QCOMPARE(writer.lostRecords(), 0);
+}
+
+void TestLogFile::longRecordsWhole()
+{
+    Fixture f;
+    f.openLink();
+    f.logTo(f.logPath());
+    // Longer than the receive accumulator holds: the log still has each of them on one line.
+    QByteArray sent;
+    for (const qsizetype size : {qsizetype(1024 * 1024), qsizetype(70000)}) {
+        QByteArray line(size, 'n');
+        for (qsizetype i = 0; i < size; i += 997)
+            line[i] = char('a' + i % 26);
+        QVERIFY(f.pty.write(line));
+        QTRY_VERIFY_WITH_TIMEOUT(f.form->strRxBuffer.size() + QFileInfo(f.logPath()).size() >= sent.size() + size, 20000);
+        QVERIFY(f.pty.write("\n"));
+        sent += line + "\r\n";
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(f.logPath()).size(), sent.size(), 20000);
+    }
+    QVERIFY(f.logBytes() == sent);
+    QVERIFY(f.form->strRxBuffer.isEmpty());
+    QCOMPARE(f.form->lblLogState->text(), QString());
+}
+
+void TestLogFile::longRecordCutBackWhenWriteFails()
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("log.csv"));
+    LogWriter writer;
+    const QByteArray piece(LineFormat::MaxPending, 'p');
+    writer.write(name, {{"one;", true}, {piece, false}});
+    QCOMPARE(Fixture::contents(name), "one;\r\n" + piece); // the long record's first piece
+
+    {
+        FileSizeLimit limit(6 + piece.size() + 100);
+        QVERIFY(limit.isValid());
+        writer.write(name, {{piece, false}});
+    }
+    // Its beginning is taken back: the file ends with a whole record.
+    QCOMPARE(Fixture::contents(name), QByteArray("one;\r\n"));
+    QCOMPARE(writer.lostRecords(), 1);
+    QCOMPARE(writer.stateText(), QStringLiteral("Log not written: %1: File too large (1 record)").arg(name));
+
+    // The rest of that record is not written as a record of its own; the next one is.
+    writer.write(name, {{"tail", true}, {"two;", true}});
+    QCOMPARE(Fixture::contents(name), QByteArray("one;\r\ntwo;\r\n"));
+    QVERIFY(writer.stateText().startsWith(QStringLiteral("Log resumed at ")));
+    QVERIFY(writer.stateText().contains(QStringLiteral(" after 1 record lost since ")));
+    QCOMPARE(writer.lostRecords(), 0);
+}
+
+void TestLogFile::longRecordNotLoggedWhenLoggingStops()
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("log.csv"));
+    LogWriter writer;
+    const QByteArray piece(LineFormat::MaxPending, 'p');
+    writer.write(name, {{"one;", true}, {piece, false}});
+    writer.write(QString(), {{piece, false}}); // logging off in the middle of the record
+    QCOMPARE(Fixture::contents(name), QByteArray("one;\r\n"));
+    writer.write(name, {{"tail", true}, {"two;", true}}); // on again
+    QCOMPARE(Fixture::contents(name), QByteArray("one;\r\ntwo;\r\n"));
+
+    // Begun while logging was off: none of it is written.
+    writer.write(QString(), {{piece, false}});
+    writer.write(name, {{piece, false}});
+    writer.write(name, {{"tail", true}, {"three;", true}});
+    QCOMPARE(Fixture::contents(name), QByteArray("one;\r\ntwo;\r\nthree;\r\n"));
+    QCOMPARE(writer.stateText(), QString());
+}
+
+void TestLogFile::namesShownAsText()
+{
+    Fixture f;
+    f.openLink();
+    const QString path = f.file(QStringLiteral("gone/<u>run</u>.csv"));
+    f.logTo(path);
+    QVERIFY(f.pty.write("A;1;\r\n"));
+    const QString expected = QStringLiteral("Log not written: %1: No such file or directory (1 record)").arg(path);
+    QTRY_COMPARE(f.form->lblLogState->text(), expected);
+    QCOMPARE(f.form->lblLogState->textFormat(), Qt::PlainText);
+}
+
+void TestLogFile::brokenPipeIsAWriteFailure()
+{
+    // With the signal ignored, as in the program, a write to a pipe nobody reads any more
+    // fails like any other instead of ending the process.
+    int fds[2];
+    QCOMPARE(::pipe(fds), 0);
+    ::close(fds[0]);
+    QCOMPARE(::write(fds[1], "x", 1), ssize_t(-1));
+    QCOMPARE(errno, EPIPE);
+    ::close(fds[1]);
+}
+
+QUARVEL_TEST_MAIN(TestLogFile)
+#include "tst_logfile.moc"
