@@ -170,12 +170,27 @@ TQuarvel::~TQuarvel()
 
 void TQuarvel::createControls(const QString &portRoot)
 {
+    createLink(portRoot);
+    createStatusBar();
+    createInterfaceRow(portRoot);
+    createOutputRow();
+    createLogCycleRow();
+    createSaveLogRow();
+    createFileRow();
+    createInputRow();
+}
+
+void TQuarvel::createLink(const QString &portRoot)
+{
     ComPort1 = new TComPort(this);
     ComPort1->setObjectName(QStringLiteral("ComPort1"));
     if (portRoot != QLatin1String("/"))
         ComPort1->setDeviceDir(QDir(portRoot).filePath(QStringLiteral("dev")));
     linkKeeper = new LinkKeeper(ComPort1, this);
+}
 
+void TQuarvel::createStatusBar()
+{
     StatusBar1 = place(new QStatusBar(this), 0, 620, 998, 19);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
@@ -187,7 +202,10 @@ void TQuarvel::createControls(const QString &portRoot)
     // longest log message, and the parts do not jump as texts come and go.
     StatusBar1->addWidget(lblLinkState, 1);
     StatusBar1->addPermanentWidget(lblLogState, 1);
+}
 
+void TQuarvel::createInterfaceRow(const QString &portRoot)
+{
     lblInterface = label(this, "lblInterface", QStringLiteral("Interface"), 24, 29, 83, 24, arial(20, true));
     ActComPort1 = place(new TComComboBox(this), 161, 33, 145, 32, pixelFont(QStringLiteral("Tahoma"), 20));
     ActComPort1->setObjectName(QStringLiteral("ActComPort1"));
@@ -202,13 +220,19 @@ void TQuarvel::createControls(const QString &portRoot)
     ImgQuarvel->setPixmap(QPixmap(QStringLiteral(":/pictures/logo.png")));
     ImgQuarvel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     ImgQuarvel->setScaledContents(false);
+}
 
+void TQuarvel::createOutputRow()
+{
     lblOutput = label(this, "lblOutput", QStringLiteral("Output"), 24, 77, 66, 24, arial(20, true));
     edtOutput = place(new QLineEdit(this), 161, 71, 217, 30, arial(19));
     edtOutput->setObjectName(QStringLiteral("edtOutput"));
     btnSend = place(new QPushButton(QStringLiteral("Send"), this), 400, 75, 90, 31, arial(16));
     btnSend->setObjectName(QStringLiteral("btnSend"));
+}
 
+void TQuarvel::createLogCycleRow()
+{
     lblGetLogdata = label(this, "lblGetLogdata", QStringLiteral("Get Logdata"), 24, 118, 117, 24, arial(20, true));
     chkbxLogdata = place(new QCheckBox(this), 161, 119, 20, 24, arial(20));
     chkbxLogdata->setObjectName(QStringLiteral("chkbxLogdata"));
@@ -233,13 +257,19 @@ void TQuarvel::createControls(const QString &portRoot)
     tmrLogData = new TTimer(this);
     tmrLogData->setObjectName(QStringLiteral("tmrLogData"));
     tmrLogData->setInterval(10000);
+}
 
+void TQuarvel::createSaveLogRow()
+{
     Label1 = label(this, "Label1", QStringLiteral("Save Logdata"), 24, 156, 129, 24, arial(20, true));
     auto *saveLog = place(new TCheckBox(this), 161, 157, 20, 24, arial(20));
     saveLog->OnMouseUp = [this] { chkbxSaveLogMouseUp(); };
     chkbxSaveLog = saveLog;
     chkbxSaveLog->setObjectName(QStringLiteral("chkbxSaveLog"));
+}
 
+void TQuarvel::createFileRow()
+{
     btnFile = place(new QToolButton(this), 928, 175, 45, 45);
     btnFile->setObjectName(QStringLiteral("btnFile"));
     {
@@ -259,7 +289,10 @@ void TQuarvel::createControls(const QString &portRoot)
         p.setColor(QPalette::WindowText, Qt::black);
         lblFile->setPalette(p);
     }
+}
 
+void TQuarvel::createInputRow()
+{
     lblInput = label(this, "lblInput", QStringLiteral("Input"), 24, 232, 48, 24, arial(20, true));
     mmInput = place(new QPlainTextEdit(QStringLiteral("Memo1"), this), 161, 232, 812, 207,
                     pixelFont(QStringLiteral("Courier New"), 16, true));

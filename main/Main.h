@@ -119,6 +119,14 @@ protected:
 private:
     bool filterEvent(QObject *watched, QEvent *event);
     void createControls(const QString &portRoot);
+    void createLink(const QString &portRoot);
+    void createStatusBar();
+    void createInterfaceRow(const QString &portRoot);
+    void createOutputRow();
+    void createLogCycleRow();
+    void createSaveLogRow();
+    void createFileRow();
+    void createInputRow();
     void createLamps();
     void setupLayout();
     void setupTabOrder();
