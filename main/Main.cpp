@@ -340,7 +340,8 @@ void TQuarvel::setupLayout()
     constexpr int fewLines = 3;
     const int receiveMin = fewLines * mmInput->fontMetrics().lineSpacing() + 2 * mmInput->frameWidth()
                            + 2 * int(mmInput->document()->documentMargin());
-    setMinimumSize(DesignSize.width(), DesignSize.height() - (mmInput->height() - std::min(receiveMin, mmInput->height())));
+    const int receiveGives = mmInput->height() - std::min(receiveMin, mmInput->height());
+    setMinimumSize(DesignSize.width(), DesignSize.height() - receiveGives);
 }
 
 void TQuarvel::setupTabOrder()

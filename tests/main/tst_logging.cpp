@@ -369,14 +369,15 @@ void TestLogging::filterSwitchKeepsName()
     QTEST(names, "names");
     QCOMPARE(seenListed, listed);
 
-    // The file chosen is the name as typed, and the next dialog proposes it unchanged.
+    // The file chosen is the name as typed; the next dialog proposes it as File then reads.
     const QString chosen = folder + QLatin1Char('/') + names.constLast();
     QCOMPARE(f.form->svLogdata.FileName, chosen);
     QVERIFY(QFile::exists(chosen));
     driver.act = nullptr;
     QTest::mouseClick(f.form->btnFile, Qt::LeftButton);
     QCOMPARE(driver.seen.size(), 2);
-    QCOMPARE(driver.seen[1].proposed, QFileInfo(chosen).fileName() + (chosen.endsWith(QLatin1String(".csv")) ? "" : ".csv"));
+    const QString proposed = QFileInfo(chosen).fileName();
+    QCOMPARE(driver.seen[1].proposed, proposed.endsWith(QLatin1String(".csv")) ? proposed : proposed + ".csv");
 }
 
 void TestLogging::noLogFileSaysSo_data()
