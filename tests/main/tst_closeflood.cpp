@@ -181,10 +181,25 @@ void TestCloseFlood::oneCloseEndsThePanel()
     XConnection x(display);
     QVERIFY2(x.isValid(), display.constData());
 
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    TempTree tree;
+
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.remove(QStringLiteral("XAUTHORITY"));
+    // libxkbcommon-x11 copies the keymap's names out of the server's reply with strndup(),
+    // which stops at the given length: the names are not NUL-terminated there, which strict
+    // string checks report as an overflow. Everything else stays as the sanitizer run has it.
+    // libdbus, which the xcb platform's desktop integration loads, keeps a buffer to the end of
+    // the process; that one library's leaks are not counted.
+    if (env.contains(QStringLiteral("ASAN_OPTIONS"))) {
+        env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":strict_string_checks=0"));
+        QFile suppressions(tree.path(QStringLiteral("lsan.supp")));
+        QVERIFY(suppressions.open(QIODevice::WriteOnly) && suppressions.write("leak:libdbus-1.so\n") > 0);
+        env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + suppressions.fileName());
+    }
 
     QProcess wm;
     auto wmStop = qScopeGuard([&] { stop(wm); });
@@ -196,9 +211,6 @@ void TestCloseFlood::oneCloseEndsThePanel()
         QTRY_VERIFY_WITH_TIMEOUT(!x.property(x.root(), "_NET_SUPPORTING_WM_CHECK").isEmpty(), 20000);
     }
 
-    PtyPair pty;
-    QVERIFY(pty.isValid());
-    TempTree tree;
     tree.link(QStringLiteral("com1"), pty.slavePath());
     const QString logPath = tree.path(QStringLiteral("log.csv"));
 
