@@ -144,7 +144,6 @@ void TComPort::Open()
         fail(ComPortMessage::State, errno);
 
     m_fd = fd.release();
-    ++m_openCount;
     m_notifier = new RxNotifier(m_fd, this);
     emit stateChanged();
 }

@@ -42,8 +42,6 @@ public:
     // True while received bytes are being watched for; false once reception has ended.
     bool Listening() const { return m_notifier != nullptr; }
     int Handle() const { return m_fd; }
-    // How many times a device was opened successfully; lets callers tell a reopen from none.
-    int openCount() const { return m_openCount; }
 
     void Open();
     void Close();
@@ -83,7 +81,6 @@ private:
     QString m_port = QStringLiteral("com1");
     QString m_deviceDir = QStringLiteral("/dev");
     int m_fd = -1;
-    int m_openCount = 0;
     QSocketNotifier *m_notifier = nullptr;
     QByteArray m_held;   // bytes a hang-up probe read ahead of the handler
     QString m_lastError; // shown in the status line until the next successful open
