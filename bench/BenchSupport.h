@@ -4,6 +4,9 @@
 // writes into from its own thread, clocks, memory readings and the result rows that
 // scripts/bench gathers into its table.
 
+#include "ResidentMemory.h"
+#include "UniqueFd.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QList>
@@ -80,33 +83,28 @@ class Pty
 public:
     Pty()
     {
-        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (m_master < 0 || ::grantpt(m_master) < 0 || ::unlockpt(m_master) < 0) {
+        m_master.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+        if (!m_master.valid() || ::grantpt(m_master.get()) < 0 || ::unlockpt(m_master.get()) < 0) {
             std::perror("pty");
             std::exit(2);
         }
-        m_slavePath = QString::fromLocal8Bit(::ptsname(m_master));
+        m_slavePath = QString::fromLocal8Bit(::ptsname(m_master.get()));
         termios tio{};
-        ::tcgetattr(m_master, &tio);
+        ::tcgetattr(m_master.get(), &tio);
         ::cfmakeraw(&tio);
-        ::tcsetattr(m_master, TCSANOW, &tio);
-    }
-    ~Pty()
-    {
-        if (m_master >= 0)
-            ::close(m_master);
+        ::tcsetattr(m_master.get(), TCSANOW, &tio);
     }
     Pty(const Pty &) = delete;
     Pty &operator=(const Pty &) = delete;
 
-    int master() const { return m_master; }
+    int master() const { return m_master.get(); }
     QString slavePath() const { return m_slavePath; }
 
     bool writeAll(const char *data, size_t size) const
     {
         size_t done = 0;
         while (done < size) {
-            const ssize_t n = ::write(m_master, data + done, size - done);
+            const ssize_t n = ::write(m_master.get(), data + done, size - done);
             if (n > 0)
                 done += size_t(n);
             else if (n < 0 && errno == EINTR)
@@ -119,40 +117,23 @@ public:
     bool writeAll(const QByteArray &bytes) const { return writeAll(bytes.constData(), size_t(bytes.size())); }
 
     // Opens the slave side raw, for a reference reader of the benchmark's own.
-    int openSlaveRaw(bool nonBlocking) const
+    UniqueFd openSlaveRaw(bool nonBlocking) const
     {
-        const int fd = ::open(QFile::encodeName(m_slavePath).constData(),
-                              O_RDWR | O_NOCTTY | O_CLOEXEC | (nonBlocking ? O_NONBLOCK : 0));
-        if (fd < 0)
+        UniqueFd fd(::open(QFile::encodeName(m_slavePath).constData(),
+                           O_RDWR | O_NOCTTY | O_CLOEXEC | (nonBlocking ? O_NONBLOCK : 0)));
+        if (!fd.valid())
             return fd;
         termios tio{};
-        ::tcgetattr(fd, &tio);
+        ::tcgetattr(fd.get(), &tio);
         ::cfmakeraw(&tio);
-        ::tcsetattr(fd, TCSANOW, &tio);
+        ::tcsetattr(fd.get(), TCSANOW, &tio);
         return fd;
     }
 
 private:
-    int m_master = -1;
+    UniqueFd m_master;
     QString m_slavePath;
 };
-
-// Resident memory of a process in KiB, from /proc/<pid>/status (pid 0: this process).
-inline long vmRssKb(int pid = 0)
-{
-    const std::string path = pid == 0 ? std::string("/proc/self/status") : "/proc/" + std::to_string(pid) + "/status";
-    FILE *f = std::fopen(path.c_str(), "r");
-    if (!f)
-        return -1;
-    char line[256];
-    long kb = -1;
-    while (std::fgets(line, sizeof line, f)) {
-        if (std::sscanf(line, "VmRSS: %ld kB", &kb) == 1)
-            break;
-    }
-    std::fclose(f);
-    return kb;
-}
 
 // Starts a program (args[0] is its path) with this process's environment, optionally with
 // stdout going to stdoutFd.

@@ -108,7 +108,7 @@ Flood flood(const Running &prog, bench::Pty &pty, const QByteArray &stream, pid_
 {
     Flood r;
     r.load = loadAverage();
-    const long rss0 = bench::vmRssKb(prog.pid);
+    const long rss0 = residentKiB(prog.pid);
     const double c0 = cpuOf(prog.pid).schedSeconds, x0 = cpuOf(xserver).schedSeconds;
     const auto t0 = Clock::now();
     std::thread writer([&] { pty.writeAll(stream); });
@@ -130,7 +130,7 @@ Flood flood(const Running &prog, bench::Pty &pty, const QByteArray &stream, pid_
     r.seconds = std::max(loggedAt, lastBusy);
     r.cpu = cpu - c0;
     r.xCpu = cpuOf(xserver).schedSeconds - x0;
-    r.rssGrowthMb = (bench::vmRssKb(prog.pid) - rss0) / 1024.0;
+    r.rssGrowthMb = (residentKiB(prog.pid) - rss0) / 1024.0;
     r.bad = bench::recordsNotMatching(bench::fileBytes(prog.output), stream);
     r.ok = logged;
     return r;
@@ -166,17 +166,17 @@ Running startCat(bench::Pty &pty, const QTemporaryDir &dir)
 {
     Running r;
     r.output = dir.filePath(QStringLiteral("cat.out"));
-    const int slave = pty.openSlaveRaw(false);
-    const int out = ::open(QFile::encodeName(r.output).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    UniqueFd slave = pty.openSlaveRaw(false);
+    UniqueFd out(::open(QFile::encodeName(r.output).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     r.pid = ::fork();
     if (r.pid == 0) {
-        ::dup2(slave, 0);
-        ::dup2(out, 1);
+        ::dup2(slave.get(), 0);
+        ::dup2(out.get(), 1);
         ::execlp("cat", "cat", static_cast<char *>(nullptr));
         ::_exit(127);
     }
-    ::close(slave);
-    ::close(out);
+    slave.reset();
+    out.reset();
     r.stop = [pid = r.pid] { bench::stop(pid); };
     ::usleep(100000); // cat is waiting in its first read
     return r;

@@ -130,7 +130,7 @@ public:
                                     e->geometry.height);
                     if (covered >= area) {
                         s.paintedMs = bench::microsBetween(t0, now) / 1000;
-                        s.rssKb = bench::vmRssKb(pid);
+                        s.rssKb = residentKiB(pid);
                         s.ok = true;
                     }
                 }
@@ -139,7 +139,7 @@ public:
         }
         if (s.ok) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
-            s.settledRssKb = bench::vmRssKb(pid);
+            s.settledRssKb = residentKiB(pid);
         }
         stop(pid);
         return s;

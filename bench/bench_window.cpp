@@ -172,7 +172,7 @@ ThroughputResult panelThroughput(BenchApp &app, const QByteArray &stream, unsign
     const int logFd = ::open(QFile::encodeName(rig.logFile).constData(), O_RDONLY | O_CLOEXEC);
     QTimer wake; // the loop below re-checks the log at least this often, whatever arrives
     wake.start(50);
-    const long rssBefore = bench::vmRssKb();
+    const long rssBefore = residentKiB();
 
     const auto t0 = Clock::now();
     std::thread writer([&] { rig.pty.writeAll(stream); });
@@ -184,7 +184,7 @@ ThroughputResult panelThroughput(BenchApp &app, const QByteArray &stream, unsign
     ThroughputResult r;
     r.seconds = bench::secondsSince(t0);
     writer.join();
-    r.rssGrowthKb = bench::vmRssKb() - rssBefore;
+    r.rssGrowthKb = residentKiB() - rssBefore;
     ::close(logFd);
 
     const QByteArray log = fileBytes(rig.logFile);
@@ -207,28 +207,28 @@ ThroughputResult catThroughput(const QByteArray &stream)
     bench::Pty pty;
     TempTree tree;
     const QByteArray out = QFile::encodeName(tree.path(QStringLiteral("cat.out")));
-    const int slave = pty.openSlaveRaw(false);
-    const int outFd = ::open(out.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    UniqueFd slave = pty.openSlaveRaw(false);
+    UniqueFd outFd(::open(out.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::dup2(slave, 0);
-        ::dup2(outFd, 1);
+        ::dup2(slave.get(), 0);
+        ::dup2(outFd.get(), 1);
         ::execlp("cat", "cat", static_cast<char *>(nullptr));
         ::_exit(127);
     }
-    ::close(slave);
+    slave.reset();
     ::usleep(100000); // cat is waiting in its first read
 
     ThroughputResult r;
     const auto t0 = Clock::now();
     std::thread writer([&] { pty.writeAll(stream); });
-    while (fileSize(outFd) < stream.size() && bench::secondsSince(t0) < 120)
+    while (fileSize(outFd.get()) < stream.size() && bench::secondsSince(t0) < 120)
         ::usleep(1000);
     r.seconds = bench::secondsSince(t0);
     writer.join();
     ::kill(pid, SIGTERM);
     ::waitpid(pid, nullptr, 0);
-    ::close(outFd);
+    outFd.reset();
     const QByteArray copied = fileBytes(QString::fromLocal8Bit(out));
     r.lines = copied.count("\r\n");
     r.bad = recordsNotMatching(copied, stream);
@@ -283,7 +283,7 @@ int latency(BenchApp &app, const QStringList &args)
 
     Rig rig;
     bench::Pty refPty;
-    const int refFd = refPty.openSlaveRaw(true);
+    UniqueFd refFd = refPty.openSlaveRaw(true);
 
     std::mutex m;
     std::condition_variable cv;
@@ -303,11 +303,11 @@ int latency(BenchApp &app, const QStringList &args)
         die("the reference widget was never shown");
     bool refOn = false;
 
-    QSocketNotifier refNotifier(refFd, QSocketNotifier::Read);
+    QSocketNotifier refNotifier(refFd.get(), QSocketNotifier::Read);
     QObject::connect(&refNotifier, &QSocketNotifier::activated, [&] {
         char buf[4096];
         ssize_t n;
-        while ((n = ::read(refFd, buf, sizeof buf)) > 0) {
+        while ((n = ::read(refFd.get(), buf, sizeof buf)) > 0) {
             if (std::memchr(buf, '\n', size_t(n))) {
                 refOn = !refOn;
                 QPalette p = refWidget.palette();
@@ -393,7 +393,7 @@ int latency(BenchApp &app, const QStringList &args)
     loop.exec();
     writer.join();
     app.afterEvent = nullptr;
-    ::close(refFd);
+    refFd.reset();
 
     const double p50 = bench::percentile(lat[1], 0.5), p99 = bench::percentile(lat[1], 0.99);
     const double r50 = bench::percentile(lat[0], 0.5), r99 = bench::percentile(lat[0], 0.99);
@@ -431,7 +431,7 @@ int soak(BenchApp &app, const QStringList &args)
     }
     Rig rig;
     QTest::qWait(500);
-    const long rssShown = bench::vmRssKb();
+    const long rssShown = residentKiB();
 
     const int logFd = ::open(QFile::encodeName(rig.logFile).constData(), O_RDONLY | O_CLOEXEC);
     QTimer wake;
@@ -450,7 +450,7 @@ int soak(BenchApp &app, const QStringList &args)
     const double seconds = bench::secondsSince(t0);
     writer.join();
     QTest::qWait(500);
-    const long rssAfter = bench::vmRssKb();
+    const long rssAfter = residentKiB();
     const bool complete = fileSize(logFd) == total;
     ::close(logFd);
     std::printf("@soak|%ld|%ld|%.3f|%u|%s\n", rssShown, rssAfter, seconds, records, complete ? "complete" : "incomplete");

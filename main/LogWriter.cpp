@@ -1,5 +1,7 @@
 #include "LogWriter.h"
 
+#include "UniqueFd.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -27,35 +29,11 @@ QString notRegular(const QString &fileName)
     return QStringLiteral("%1 is not a regular file").arg(fileName);
 }
 
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-    // Closes now, for the caller who wants to know whether the last bytes got out.
-    int close()
-    {
-        const int rc = ::close(m_fd);
-        m_fd = -1;
-        return rc;
-    }
-
-private:
-    int m_fd;
-};
-
 struct Opened
 {
-    int fd = -1;
+    UniqueFd fd;
     qint64 size = 0;
-    QString cause; // why it could not be used, when fd < 0
+    QString cause; // why it could not be used, when fd is not valid
 };
 
 // Opens a log file for appending, creating it when missing. O_NONBLOCK keeps a FIFO without a
@@ -64,29 +42,24 @@ struct Opened
 Opened openLog(const QString &fileName)
 {
     const QByteArray path = QFile::encodeName(fileName);
-    int fd;
+    UniqueFd fd;
     do {
-        fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
+        fd.reset(::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644));
+    } while (!fd.valid() && errno == EINTR);
+    if (!fd.valid()) {
         const int error = errno;
         // A FIFO without a reader fails with ENXIO and a folder with EISDIR: say what it is.
         struct stat st;
         if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode))
-            return {-1, 0, notRegular(fileName)};
-        return {-1, 0, QStringLiteral("%1: %2").arg(fileName, systemReason(error))};
+            return {UniqueFd(), 0, notRegular(fileName)};
+        return {UniqueFd(), 0, QStringLiteral("%1: %2").arg(fileName, systemReason(error))};
     }
     struct stat st;
-    if (::fstat(fd, &st) < 0) {
-        const int error = errno;
-        ::close(fd);
-        return {-1, 0, QStringLiteral("%1: %2").arg(fileName, systemReason(error))};
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return {-1, 0, notRegular(fileName)};
-    }
-    return {fd, qint64(st.st_size), {}};
+    if (::fstat(fd.get(), &st) < 0)
+        return {UniqueFd(), 0, QStringLiteral("%1: %2").arg(fileName, systemReason(errno))};
+    if (!S_ISREG(st.st_mode))
+        return {UniqueFd(), 0, notRegular(fileName)};
+    return {std::move(fd), qint64(st.st_size), {}};
 }
 
 QString records(qint64 n)
@@ -139,14 +112,14 @@ void LogWriter::write(const QString &fileName, const QList<LineFormat::RxText> &
         return; // only the rest of a record that is not logged
     const qint64 inBatch = wholeEnds.size() + (endsOpen ? 1 : 0);
 
-    const Opened opened = openLog(fileName);
-    if (opened.fd < 0) {
+    Opened opened = openLog(fileName);
+    if (!opened.fd.valid()) {
         m_open.reset();
         m_skipping = endsMidRecord;
         fail(opened.cause, inBatch);
         return;
     }
-    Descriptor fd(opened.fd);
+    UniqueFd &fd = opened.fd;
     // Where the file ends with a whole record: before a long record begun in an earlier batch,
     // otherwise where this batch begins.
     const qint64 wholeBefore = m_open ? std::min(m_open->start, opened.size) : opened.size;
@@ -185,18 +158,15 @@ void LogWriter::write(const QString &fileName, const QList<LineFormat::RxText> &
         ++wholeWritten;
         keep = opened.size + end;
     }
-    if (fd.get() >= 0) {
+    if (fd.valid()) {
         struct stat st;
         if (::fstat(fd.get(), &st) == 0 && st.st_size > keep)
             (void)::ftruncate(fd.get(), keep);
     } else {
         // close() reported the failure: the bytes may be in the file anyway; cut by name.
         Opened again = openLog(fileName);
-        if (again.fd >= 0) {
-            Descriptor reopened(again.fd);
-            if (again.size > keep)
-                (void)::ftruncate(reopened.get(), keep);
-        }
+        if (again.fd.valid() && again.size > keep)
+            (void)::ftruncate(again.fd.get(), keep);
     }
     m_open.reset();
     m_skipping = endsMidRecord;
@@ -206,11 +176,10 @@ void LogWriter::write(const QString &fileName, const QList<LineFormat::RxText> &
 void LogWriter::touch(const QString &fileName)
 {
     const Opened opened = openLog(fileName);
-    if (opened.fd < 0) {
+    if (!opened.fd.valid()) {
         fail(opened.cause, 0);
         return;
     }
-    ::close(opened.fd);
     if (!m_failing)
         m_state.clear(); // a new file: an old account of lost records no longer applies
 }
@@ -221,12 +190,9 @@ void LogWriter::abandonOpenRecord()
         return;
     // Logging stopped or moved in the middle of a long record: its beginning is taken back,
     // and the rest of it is not written anywhere.
-    const Opened opened = openLog(m_open->file);
-    if (opened.fd >= 0) {
-        Descriptor fd(opened.fd);
-        if (opened.size > m_open->start)
-            (void)::ftruncate(fd.get(), m_open->start);
-    }
+    Opened opened = openLog(m_open->file);
+    if (opened.fd.valid() && opened.size > m_open->start)
+        (void)::ftruncate(opened.fd.get(), m_open->start);
     m_open.reset();
     m_skipping = true;
 }

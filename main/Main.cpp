@@ -501,7 +501,7 @@ void TQuarvel::ComPort1RxChar(TComPort *Sender, int Count)
     // Lamps first: they are what the operator must never see late.
     setLamps(texts);
     drawLamps(chunk.size() >= FloodReadBytes || Sender->InputCount() > 0);
-    logTexts(texts);
+    DoLog(texts);
     showTexts(texts);
 }
 
@@ -558,12 +558,7 @@ void TQuarvel::drawLampsNow(bool onScreenAtOnce)
     lampsDrawn.start();
 }
 
-void TQuarvel::DoLog(const QByteArray &strLogTxt)
-{
-    logTexts({LineFormat::RxText{strLogTxt, true}});
-}
-
-void TQuarvel::logTexts(const QList<LineFormat::RxText> &texts)
+void TQuarvel::DoLog(const QList<LineFormat::RxText> &texts)
 {
     // The writer sees every batch, logged or not, so that it always knows where a long record
     // ends. No box here: a modal box per record would pile up while the device keeps sending.

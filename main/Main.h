@@ -4,7 +4,7 @@
 //
 // How data flows:
 //   serial link (ComPort1) -> received chunks (ComPort1RxChar) -> completed texts
-//     -> receive area (mmInput), log file (DoLog), status lamps (led1..led4)
+//     -> receive area (mmInput), log file (DoLog -> LogWriter), status lamps (led1..led4)
 //   output field / "Send" / poll timer -> SendCommand -> serial link
 //
 // Handlers read their controls and call logic that lives outside the widgets (LineFormat,
@@ -102,7 +102,8 @@ public:
     void edtOutputKeyPress(QChar &Key);
     void ComPort1RxChar(TComPort *Sender, int Count);
     void ActComPort1Change();
-    void DoLog(const QByteArray &strLogTxt);
+    // Hands each received batch to the log writer, whether logging is on or not.
+    void DoLog(const QList<LineFormat::RxText> &texts);
     void SaveLogCSV();
     void btnFileClick();
     void chkbxSaveLogMouseUp();
@@ -133,7 +134,6 @@ private:
     void connectHandlers();
 
     void showTexts(const QList<LineFormat::RxText> &texts);
-    void logTexts(const QList<LineFormat::RxText> &texts);
     void setLamps(const QList<LineFormat::RxText> &texts);
     void drawLamps(bool flood);
     void drawLampsNow(bool onScreenAtOnce = false);

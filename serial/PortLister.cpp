@@ -1,5 +1,7 @@
 #include "PortLister.h"
 
+#include "UniqueFd.h"
+
 #include <QCollator>
 #include <QDir>
 #include <QFile>
@@ -60,13 +62,11 @@ Uart uartFromSysfs(const QString &entry)
 // to the operator either, so it counts as absent.
 bool uartFromDriver(const QString &node)
 {
-    const int fd = ::open(QFile::encodeName(node).constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd fd(::open(QFile::encodeName(node).constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.valid())
         return false;
     serial_struct info{};
-    const bool present = ::ioctl(fd, TIOCGSERIAL, &info) == 0 && info.type != PORT_UNKNOWN;
-    ::close(fd);
-    return present;
+    return ::ioctl(fd.get(), TIOCGSERIAL, &info) == 0 && info.type != PORT_UNKNOWN;
 }
 
 bool hasUart(const QString &entry, const QString &node)

@@ -17,29 +17,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace {
-
-// Owns a descriptor until release(), so every early throw in Open() gives the device back.
-class UniqueFd
-{
-public:
-    explicit UniqueFd(int fd) : m_fd(fd) {}
-    ~UniqueFd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    UniqueFd(const UniqueFd &) = delete;
-    UniqueFd &operator=(const UniqueFd &) = delete;
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
-
-} // namespace
-
 // Handles the readable event in event() rather than through the activated() signal: an error
 // thrown by the receive handler then leaves through plain event delivery, where the
 // application's error report catches it, without unwinding through a signal emission.
@@ -90,7 +67,7 @@ void TComPort::setPort(const QString &name)
         // Hand over what the old port already received before letting it go, so a record that
         // was on its way is not dropped by the change.
         int waiting = 0;
-        if (OnRxChar && ::ioctl(m_fd, FIONREAD, &waiting) == 0 && waiting > 0)
+        if (OnRxChar && ::ioctl(m_fd.get(), FIONREAD, &waiting) == 0 && waiting > 0)
             OnRxChar(this, waiting + int(m_held.size()));
     }
     m_port = name;
@@ -143,9 +120,8 @@ void TComPort::Open()
     if (::ioctl(fd.get(), TIOCEXCL) < 0)
         fail(ComPortMessage::State, errno);
 
-    m_fd = fd.release();
-    ++m_openCount;
-    m_notifier = new RxNotifier(m_fd, this);
+    m_fd = std::move(fd);
+    m_notifier = new RxNotifier(m_fd.get(), this);
     emit stateChanged();
 }
 
@@ -165,11 +141,10 @@ void TComPort::releaseDevice()
         m_notifier->deleteLater();
         m_notifier = nullptr;
     }
-    if (m_fd >= 0) {
-        ::ioctl(m_fd, TIOCNXCL);
-        ::flock(m_fd, LOCK_UN);
-        ::close(m_fd);
-        m_fd = -1;
+    if (m_fd.valid()) {
+        ::ioctl(m_fd.get(), TIOCNXCL);
+        ::flock(m_fd.get(), LOCK_UN);
+        m_fd.reset();
     }
     m_held.clear();
 }
@@ -189,7 +164,7 @@ void TComPort::WriteBytes(const QByteArray &bytes)
     clock.start();
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(m_fd, bytes.constData() + done, size_t(bytes.size() - done));
+        const ssize_t n = ::write(m_fd.get(), bytes.constData() + done, size_t(bytes.size() - done));
         if (n > 0) {
             done += n;
             continue;
@@ -200,7 +175,7 @@ void TComPort::WriteBytes(const QByteArray &bytes)
             const qint64 left = limitMs - clock.elapsed();
             if (left <= 0)
                 return; // cut short by the time limit: not an error
-            pollfd p{m_fd, POLLOUT, 0};
+            pollfd p{m_fd.get(), POLLOUT, 0};
             if (::poll(&p, 1, int(left)) < 0 && errno != EINTR)
                 throw EComPort(QString::fromLatin1(ComPortMessage::Write), errno);
             continue;
@@ -224,7 +199,7 @@ int TComPort::ReadStr(QByteArray &text, int count)
     text.resize(fromHeld + wanted);
     ssize_t n;
     do {
-        n = ::read(m_fd, text.data() + fromHeld, size_t(wanted));
+        n = ::read(m_fd.get(), text.data() + fromHeld, size_t(wanted));
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         const int err = errno;
@@ -242,7 +217,7 @@ int TComPort::ReadStr(QByteArray &text, int count)
 int TComPort::InputCount() const
 {
     int waiting = 0;
-    if (!Connected() || ::ioctl(m_fd, FIONREAD, &waiting) < 0)
+    if (!Connected() || ::ioctl(m_fd.get(), FIONREAD, &waiting) < 0)
         waiting = 0;
     return waiting + int(m_held.size());
 }
@@ -250,7 +225,7 @@ int TComPort::InputCount() const
 void TComPort::dataWaiting()
 {
     int waiting = 0;
-    if (::ioctl(m_fd, FIONREAD, &waiting) < 0) {
+    if (::ioctl(m_fd.get(), FIONREAD, &waiting) < 0) {
         // EIO here is the line hanging up, which operators know as a failed read.
         const int err = errno;
         failReception(err == EIO ? ComPortMessage::Read : ComPortMessage::Count, err);
@@ -267,10 +242,10 @@ void TComPort::dataWaiting()
 
     // Readable with nothing waiting: the line has hung up or failed. A read tells which; it
     // must not be left to the notifier, which would wake us again at once, forever.
-    pollfd p{m_fd, POLLIN, 0};
+    pollfd p{m_fd.get(), POLLIN, 0};
     ::poll(&p, 1, 0);
     char c;
-    const ssize_t n = ::read(m_fd, &c, 1);
+    const ssize_t n = ::read(m_fd.get(), &c, 1);
     if (n == 1) {
         // Data arrived between the count and the probe: keep it for the handler.
         m_held.append(c);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UniqueFd.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -38,12 +40,10 @@ public:
     void setDeviceDir(const QString &dir) { m_deviceDir = dir; }
     QString devicePath() const;
 
-    bool Connected() const { return m_fd >= 0; }
+    bool Connected() const { return m_fd.valid(); }
     // True while received bytes are being watched for; false once reception has ended.
     bool Listening() const { return m_notifier != nullptr; }
-    int Handle() const { return m_fd; }
-    // How many times a device was opened successfully; lets callers tell a reopen from none.
-    int openCount() const { return m_openCount; }
+    int Handle() const { return m_fd.get(); }
 
     void Open();
     void Close();
@@ -82,8 +82,7 @@ private:
 
     QString m_port = QStringLiteral("com1");
     QString m_deviceDir = QStringLiteral("/dev");
-    int m_fd = -1;
-    int m_openCount = 0;
+    UniqueFd m_fd;
     QSocketNotifier *m_notifier = nullptr;
     QByteArray m_held;   // bytes a hang-up probe read ahead of the handler
     QString m_lastError; // shown in the status line until the next successful open

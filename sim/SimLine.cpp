@@ -126,29 +126,29 @@ bool publishLink(const QString &linkPath, const QString &target, QString *error)
 std::unique_ptr<SimLine> SimLine::openPty(const QString &linkPath, QString *error)
 {
     std::unique_ptr<SimLine> line(new SimLine);
-    line->m_fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (line->m_fd < 0 || ::grantpt(line->m_fd) < 0 || ::unlockpt(line->m_fd) < 0) {
+    line->m_fd.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!line->m_fd.valid() || ::grantpt(line->m_fd.get()) < 0 || ::unlockpt(line->m_fd.get()) < 0) {
         *error = systemError(QStringLiteral("pseudo-terminal"));
         return nullptr;
     }
-    line->m_devicePath = QFile::decodeName(::ptsname(line->m_fd));
+    line->m_devicePath = QFile::decodeName(::ptsname(line->m_fd.get()));
     // Held open for the simulator's whole life: without it the master reports a hangup
     // whenever no client has the port open, and clients could not come and go.
-    line->m_slaveHold = ::open(QFile::encodeName(line->m_devicePath).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (line->m_slaveHold < 0) {
+    line->m_slaveHold.reset(::open(QFile::encodeName(line->m_devicePath).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!line->m_slaveHold.valid()) {
         *error = systemError(line->m_devicePath);
         return nullptr;
     }
-    if (!setLine9600Raw(line->m_slaveHold) || !setLine9600Raw(line->m_fd)) {
+    if (!setLine9600Raw(line->m_slaveHold.get()) || !setLine9600Raw(line->m_fd.get())) {
         *error = systemError(line->m_devicePath);
         return nullptr;
     }
-    ::fcntl(line->m_fd, F_SETFL, ::fcntl(line->m_fd, F_GETFL) | O_NONBLOCK);
+    ::fcntl(line->m_fd.get(), F_SETFL, ::fcntl(line->m_fd.get(), F_GETFL) | O_NONBLOCK);
     // Our own descriptor hides whether anyone else has the port open; the open and close
     // notices on the device node tell. Watched before the link exists, so no client is missed.
-    line->m_watchFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (line->m_watchFd >= 0
-        && ::inotify_add_watch(line->m_watchFd, QFile::encodeName(line->m_devicePath).constData(),
+    line->m_watchFd.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (line->m_watchFd.valid()
+        && ::inotify_add_watch(line->m_watchFd.get(), QFile::encodeName(line->m_devicePath).constData(),
                                IN_OPEN | IN_CLOSE) >= 0) {
         line->m_clients = 0;
     }
@@ -162,12 +162,12 @@ std::unique_ptr<SimLine> SimLine::openDevice(const QString &devicePath, QString 
 {
     std::unique_ptr<SimLine> line(new SimLine);
     line->m_devicePath = devicePath;
-    line->m_fd = ::open(QFile::encodeName(devicePath).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (line->m_fd < 0 || !setLine9600Raw(line->m_fd)) {
+    line->m_fd.reset(::open(QFile::encodeName(devicePath).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!line->m_fd.valid() || !setLine9600Raw(line->m_fd.get())) {
         *error = systemError(devicePath);
         return nullptr;
     }
-    ::tcflush(line->m_fd, TCIOFLUSH);
+    ::tcflush(line->m_fd.get(), TCIOFLUSH);
     return line;
 }
 
@@ -183,12 +183,12 @@ QString SimLine::description() const
 
 bool SimLine::updateClients()
 {
-    if (m_watchFd < 0 || m_clients < 0)
+    if (!m_watchFd.valid() || m_clients < 0)
         return false;
     const int before = m_clients;
     alignas(inotify_event) char buffer[4096];
     ssize_t n;
-    while ((n = ::read(m_watchFd, buffer, sizeof buffer)) > 0) {
+    while ((n = ::read(m_watchFd.get(), buffer, sizeof buffer)) > 0) {
         for (const char *p = buffer; p < buffer + n;) {
             const auto *event = reinterpret_cast<const inotify_event *>(p);
             if (event->mask & IN_OPEN)
@@ -208,15 +208,15 @@ bool SimLine::updateClients()
 
 void SimLine::discardUnread()
 {
-    if (m_slaveHold >= 0)
-        ::tcflush(m_slaveHold, TCIFLUSH);
+    if (m_slaveHold.valid())
+        ::tcflush(m_slaveHold.get(), TCIFLUSH);
 }
 
 void SimLine::waitUntilRead(int timeoutMs)
 {
-    if (m_slaveHold < 0) {
-        if (m_fd >= 0)
-            ::tcdrain(m_fd);
+    if (!m_slaveHold.valid()) {
+        if (m_fd.valid())
+            ::tcdrain(m_fd.get());
         return;
     }
     // Bytes just written pass through the terminal's buffers into its input queue a moment
@@ -227,7 +227,7 @@ void SimLine::waitUntilRead(int timeoutMs)
     QDeadlineTimer settled(SettleMs);
     while (!deadline.hasExpired() && !settled.hasExpired()) {
         int unread = 0;
-        if (::ioctl(m_slaveHold, TIOCINQ, &unread) < 0)
+        if (::ioctl(m_slaveHold.get(), TIOCINQ, &unread) < 0)
             return;
         if (unread > 0)
             settled.setRemainingTime(SettleMs);
@@ -247,13 +247,7 @@ void SimLine::close()
             ::unlink(link.constData());
         m_linkPath.clear();
     }
-    if (m_fd >= 0)
-        ::close(m_fd);
-    if (m_slaveHold >= 0)
-        ::close(m_slaveHold);
-    if (m_watchFd >= 0)
-        ::close(m_watchFd);
-    m_fd = -1;
-    m_slaveHold = -1;
-    m_watchFd = -1;
+    m_fd.reset();
+    m_slaveHold.reset();
+    m_watchFd.reset();
 }

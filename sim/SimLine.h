@@ -3,6 +3,8 @@
 // The simulator's end of the serial line: a fresh pseudo-terminal published under a link name,
 // or a serial device that already exists. Either way 9600 8N1, raw, no flow control.
 
+#include "UniqueFd.h"
+
 #include <QString>
 
 #include <memory>
@@ -19,14 +21,14 @@ public:
     SimLine &operator=(const SimLine &) = delete;
 
     // Non-blocking; reads what the client writes, writes what it reads.
-    int fd() const { return m_fd; }
+    int fd() const { return m_fd.get(); }
     // Where a client finds the line, for the start message.
     QString description() const;
 
     // How many clients have the line open; -1 where that cannot be known (a real device).
     int clients() const { return m_clients; }
     // Turns readable when a client opens or closes the line; -1 where clients are not seen.
-    int clientWatchFd() const { return m_watchFd; }
+    int clientWatchFd() const { return m_watchFd.get(); }
     // Takes in the open and close notices that have come; true when the count changed.
     bool updateClients();
 
@@ -41,9 +43,9 @@ public:
 private:
     SimLine() = default;
 
-    int m_fd = -1;
-    int m_slaveHold = -1;
-    int m_watchFd = -1;
+    UniqueFd m_fd;
+    UniqueFd m_slaveHold;
+    UniqueFd m_watchFd;
     int m_clients = -1;
     QString m_devicePath;
     QString m_linkPath; // empty when not published, or no longer ours to remove

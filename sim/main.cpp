@@ -3,6 +3,7 @@
 
 #include "SimLine.h"
 #include "SimServer.h"
+#include "UniqueFd.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -267,8 +268,8 @@ int main(int argc, char *argv[])
         say(QStringLiteral("cannot block signals"));
         return ExitUsage;
     }
-    const int signalFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (signalFd < 0) {
+    const UniqueFd signalFd(::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK));
+    if (!signalFd.valid()) {
         say(QStringLiteral("cannot create a signalfd"));
         return ExitUsage;
     }
@@ -283,8 +284,7 @@ int main(int argc, char *argv[])
         return ExitUsage;
     }
     say(QStringLiteral("serving on %1, 9600 8N1").arg(line->description()));
-    const int status = serve(options, *line, signalFd);
+    const int status = serve(options, *line, signalFd.get());
     line->close();
-    ::close(signalFd);
     return status;
 }

@@ -50,8 +50,8 @@ void TestSendCommand::twoSendsOpenOnce()
     QSignalSpy stateSpy(&port, &TComPort::stateChanged);
     SendCommand(port, QStringLiteral("START"));
     SendCommand(port, QStringLiteral("GetLog"));
-    QCOMPARE(port.openCount(), 1);
-    QCOMPARE(stateSpy.count(), 1);
+    QCOMPARE(stateSpy.count(), 1); // one open, no close in between
+    QVERIFY(port.Connected());
     QCOMPARE(pty.read(15), QByteArray("START\r\nGetLog\r\n"));
 }
 

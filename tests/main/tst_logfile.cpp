@@ -1,7 +1,9 @@
 // The log file against every kind of target an operator can pick: the window never stops
 // answering, the status bar says what happened and how many records were lost, and the file
-// holds whole records only, then the records written once the cause is gone.
+// holds whole records only, then the records written once the cause is gone. Also what reception
+// writes on an ordinary file.
 
+#include "DialogDriver.h"
 #include "ErrorBoxWatcher.h"
 #include "ErrorReport.h"
 #include "FileSizeLimit.h"
@@ -139,6 +141,15 @@ private slots:
     void longRecordNotLoggedWhenLoggingStops();
     void namesShownAsText();
     void brokenPipeIsAWriteFailure();
+    void logFile_data();
+    void logFile();
+    void noFileNameWritesNothing();
+    void deletedLogFileCreatedAnew();
+    void writeFailureShownThenCleared_data();
+    void writeFailureShownThenCleared();
+    void logFailureBelongsToItsFile_data();
+    void logFailureBelongsToItsFile();
+    void longPathFailureShowsReason();
 };
 
 void TestLogFile::initTestCase()
@@ -370,6 +381,168 @@ void TestLogFile::brokenPipeIsAWriteFailure()
     QCOMPARE(::write(fds[1], "x", 1), ssize_t(-1));
     QCOMPARE(errno, EPIPE);
     ::close(fds[1]);
+}
+
+void TestLogFile::logFile_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("new file created") << QByteArray("<none>") << QByteArray("A;1;\r\n") << QByteArray("A;1;\r\n");
+    QTest::newRow("existing file appended after its last byte")
+        << QByteArray("old;data") << QByteArray("A;1;\r\n") << QByteArray("old;dataA;1;\r\n");
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        if (b != '\n' && b != '\r')
+            all.append(char(b));
+    QTest::newRow("every byte value except CR and LF") << QByteArray("<none>") << all + "\r\n" << all + "\r\n";
+}
+
+void TestLogFile::logFile()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, received);
+    Fixture f;
+    f.openLink();
+    if (before != "<none>") {
+        QFile file(f.logPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+    f.logTo(f.logPath());
+    QVERIFY(f.pty.write(received));
+    QFETCH(QByteArray, after);
+    QTRY_COMPARE(f.logBytes(), after);
+}
+
+void TestLogFile::noFileNameWritesNothing()
+{
+    Fixture f;
+    f.openLink();
+    f.form->chkbxSaveLog->setChecked(true); // the dialog was never opened: no name
+    QVERIFY(f.pty.write("A;1;\r\n"));
+    QTRY_COMPARE(f.form->mmInput->toPlainText(), QStringLiteral("A;1;"));
+    // Nothing is written, and the status bar says why.
+    QCOMPARE(f.form->lblLogState->text(),
+             QStringLiteral("Save Logdata is on, but no log file is chosen: use the folder button"));
+    QVERIFY(!QFile::exists(f.logPath()));
+}
+
+void TestLogFile::deletedLogFileCreatedAnew()
+{
+    Fixture f;
+    f.openLink();
+    f.logTo(f.logPath());
+    QVERIFY(f.pty.write("one\r\n"));
+    QTRY_COMPARE(f.logBytes(), QByteArray("one\r\n"));
+    QVERIFY(QFile::remove(f.logPath()));
+    QVERIFY(f.pty.write("two\r\n"));
+    QTRY_COMPARE(f.logBytes(), QByteArray("two\r\n"));
+
+    // Clearing the box stops logging at once.
+    f.form->chkbxSaveLog->setChecked(false);
+    QVERIFY(f.pty.write("three\r\n"));
+    QTRY_COMPARE(f.form->mmInput->toPlainText(), QStringLiteral("one\ntwo\nthree"));
+    QCOMPARE(f.logBytes(), QByteArray("two\r\n"));
+}
+
+void TestLogFile::writeFailureShownThenCleared_data()
+{
+    QTest::addColumn<QString>("badFile"); // relative to the tree, or absolute
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing folder") << "gone/log.csv" << "No such file or directory";
+    QTest::newRow("device instead of a file") << "/dev/full" << "/dev/full is not a regular file";
+}
+
+void TestLogFile::writeFailureShownThenCleared()
+{
+    QFETCH(QString, badFile);
+    QFETCH(QString, reason);
+    Fixture f;
+    f.openLink();
+    const QString bad = badFile.startsWith(QLatin1Char('/')) ? badFile : f.tree.path(badFile);
+    f.logTo(bad);
+    QVERIFY(f.pty.write("lost;\r\n"));
+    QTRY_VERIFY(!f.form->lblLogState->text().isEmpty());
+    QVERIFY(f.form->lblLogState->text().contains(bad));
+    QVERIFY2(f.form->lblLogState->text().contains(reason), qPrintable(f.form->lblLogState->text()));
+
+    f.form->svLogdata.FileName = f.logPath(); // the cause is gone
+    QVERIFY(f.pty.write("kept;\r\n"));
+    QTRY_COMPARE(f.logBytes(), QByteArray("kept;\r\n"));
+    // The lost record is not forgotten: the status bar says when logging resumed.
+    QVERIFY2(f.form->lblLogState->text().startsWith(QStringLiteral("Log resumed at ")),
+             qPrintable(f.form->lblLogState->text()));
+    QVERIFY(f.form->lblLogState->text().contains(QStringLiteral(" after 1 record lost since ")));
+}
+
+void TestLogFile::logFailureBelongsToItsFile_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("Save Logdata cleared") << "clear";
+    QTest::newRow("Save Logdata cleared and ticked again") << "clear and tick";
+    QTest::newRow("another file chosen") << "choose";
+}
+
+void TestLogFile::logFailureBelongsToItsFile()
+{
+    QFETCH(QString, change);
+    Fixture f;
+    DialogDriver driver;
+    const QString folder = f.file(QStringLiteral("gone"));
+    const QString lost = folder + QStringLiteral("/log.csv");
+    QVERIFY(QDir().mkpath(folder));
+    driver.act = [&](QFileDialog *d) { DialogDriver::typeAndSave(d, lost); };
+    QTest::mouseClick(f.form->chkbxSaveLog, Qt::LeftButton, {}, QPoint(8, 12)); // empty File: the dialog
+    QVERIFY(f.form->chkbxSaveLog->isChecked());
+    QVERIFY(QDir(folder).removeRecursively()); // the folder goes away under the panel
+    f.openLink();
+    QVERIFY(f.pty.write("A;1;\r\n"));
+    QTRY_COMPARE(f.form->lblLogState->text(),
+                 QStringLiteral("Log not written: %1: No such file or directory (1 record)").arg(lost));
+
+    if (change == QLatin1String("choose")) {
+        driver.act = [&](QFileDialog *d) { DialogDriver::typeAndSave(d, f.logPath()); };
+        QTest::mouseClick(f.form->btnFile, Qt::LeftButton);
+    } else {
+        QTest::mouseClick(f.form->chkbxSaveLog, Qt::LeftButton, {}, QPoint(8, 12));
+        QVERIFY(!f.form->chkbxSaveLog->isChecked());
+        if (change == QLatin1String("clear and tick"))
+            QTest::mouseClick(f.form->chkbxSaveLog, Qt::LeftButton, {}, QPoint(8, 12));
+    }
+    QCOMPARE(driver.seen.size(), change == QLatin1String("choose") ? 2 : 1);
+    QCOMPARE(f.form->lblLogState->text(), QString());
+}
+
+void TestLogFile::longPathFailureShowsReason()
+{
+    Fixture f;
+    DialogDriver driver;
+    QString path = f.tree.root() + QStringLiteral("/very");
+    while (path.size() < 382)
+        path += QStringLiteral("/long");
+    path += QStringLiteral("/log.csv"); // about 390 characters, in folders that do not exist
+    driver.act = [&](QFileDialog *d) { DialogDriver::typeAndSave(d, path); };
+    QTest::mouseClick(f.form->chkbxSaveLog, Qt::LeftButton, {}, QPoint(8, 12));
+    QCOMPARE(f.form->svLogdata.FileName, path);
+    f.openLink();
+    QVERIFY(f.pty.write("A;1;\r\n"));
+
+    const QString full = QStringLiteral("Log not written: %1: No such file or directory").arg(path);
+    TStatusLabel *state = f.form->lblLogState;
+    QTRY_COMPARE(state->text(), full);
+    QCOMPARE(state->toolTip(), full);
+    QTRY_VERIFY(state->shownText() != full); // shortened once the status bar has laid it out
+    const QString shown = state->shownText();
+    QVERIFY2(shown.startsWith(QStringLiteral("Log not written: ")), qPrintable(shown));
+    QVERIFY2(shown.endsWith(QStringLiteral(": No such file or directory")), qPrintable(shown));
+    QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+    QVERIFY(state->fontMetrics().horizontalAdvance(shown) <= state->contentsRect().width());
+    // All of it is in the window: the message neither widens it nor leaves its right edge.
+    QCOMPARE(f.form->width(), TQuarvel::DesignSize.width());
+    QVERIFY(state->mapTo(f.form.get(), QPoint(state->width(), 0)).x() <= f.form->width());
+    // The link's part keeps room for its own text.
+    QCOMPARE(f.form->lblLinkState->shownText(), f.form->lblLinkState->text());
 }
 
 QUARVEL_TEST_MAIN(TestLogFile)

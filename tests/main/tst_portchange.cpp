@@ -1,6 +1,7 @@
 #include "ErrorBoxWatcher.h"
 #include "ErrorReport.h"
 #include "Main.h"
+#include "OpenCounter.h"
 #include "PanelFixture.h"
 #include "PtyPair.h"
 #include "TComComboBox.h"
@@ -19,28 +20,19 @@
 namespace {
 
 // Two lines the operator can choose between, "ttyA" and "ttyB", plus the start name "com1".
-struct Fixture
+struct Fixture : PanelFixture
 {
-    PtyPair com1, a, b;
-    TempTree tree;
-    std::unique_ptr<TQuarvel> form;
+    PtyPair &com1;
+    PtyPair &a;
+    PtyPair &b;
+    OpenCounter opens;
 
     Fixture()
+        : PanelFixture({{QStringLiteral("ttyA"), QStringLiteral("ttyB")}}),
+          com1(pty), a(port(QStringLiteral("ttyA"))), b(port(QStringLiteral("ttyB"))), opens(*form->ComPort1)
     {
-        tree.link(QStringLiteral("com1"), com1.slavePath());
-        tree.link(QStringLiteral("ttyA"), a.slavePath());
-        tree.link(QStringLiteral("ttyB"), b.slavePath());
-        form = std::make_unique<TQuarvel>(nullptr, tree.root());
-        form->show();
-        if (!QTest::qWaitForWindowExposed(form.get()))
-            qWarning("window not exposed");
     }
     void choose(const QString &name) { choosePort(*form, name); }
-    void send(const QString &text)
-    {
-        form->edtOutput->setText(text);
-        QTest::mouseClick(form->btnSend, Qt::LeftButton);
-    }
 };
 
 } // namespace
@@ -80,7 +72,7 @@ void TestPortChange::changeWhileClosedOpensNothing()
     f.choose(QStringLiteral("ttyA"));
     QCOMPARE(f.form->ComPort1->Port(), QStringLiteral("ttyA"));
     QVERIFY(!f.form->ComPort1->Connected());
-    QCOMPARE(f.form->ComPort1->openCount(), 0);
+    QCOMPARE(f.opens.count(), 0);
     QCOMPARE(f.form->lblLinkState->text(), QStringLiteral("ttyA · closed"));
 
     f.send(QStringLiteral("GetLog"));
@@ -96,7 +88,7 @@ void TestPortChange::changeWhileOpenMovesLink()
 
     f.choose(QStringLiteral("ttyB"));
     QVERIFY(f.form->ComPort1->Connected()); // moved at once, before any send
-    QCOMPARE(f.form->ComPort1->openCount(), 2);
+    QCOMPARE(f.opens.count(), 2);
     termios tio{};
     QCOMPARE(::tcgetattr(f.form->ComPort1->Handle(), &tio), 0);
     QCOMPARE(::cfgetospeed(&tio), speed_t(B9600));
@@ -114,7 +106,7 @@ void TestPortChange::sameNameDoesNotReopen()
     Fixture f;
     f.send(QString());
     f.choose(QStringLiteral("com1"));
-    QCOMPARE(f.form->ComPort1->openCount(), 1);
+    QCOMPARE(f.opens.count(), 1);
     QVERIFY(f.form->ComPort1->Connected());
 }
 
@@ -126,7 +118,7 @@ void TestPortChange::caseOnlyDifferenceReopens()
     f.send(QString());
     f.choose(QStringLiteral("COM1"));
     QCOMPARE(f.form->ComPort1->Port(), QStringLiteral("COM1"));
-    QCOMPARE(f.form->ComPort1->openCount(), 2);
+    QCOMPARE(f.opens.count(), 2);
     QVERIFY(f.form->ComPort1->Connected());
 }
 
@@ -139,7 +131,7 @@ void TestPortChange::arrowStepsEachReopen()
     QCOMPARE(f.form->ComPort1->Port(), QStringLiteral("ttyA"));
     QTest::keyClick(f.form->ActComPort1, Qt::Key_Down);
     QCOMPARE(f.form->ComPort1->Port(), QStringLiteral("ttyB"));
-    QCOMPARE(f.form->ComPort1->openCount(), 3);
+    QCOMPARE(f.opens.count(), 3);
     QVERIFY(f.form->ComPort1->Connected());
 }
 

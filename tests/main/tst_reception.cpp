@@ -68,12 +68,6 @@ class TestReception : public QObject
 private slots:
     void chunks_data();
     void chunks();
-    void logFile_data();
-    void logFile();
-    void noFileNameWritesNothing();
-    void deletedLogFileCreatedAnew();
-    void writeFailureShownThenCleared_data();
-    void writeFailureShownThenCleared();
     void hangUpReportedAndRecovered();
     void megabyteWithoutLineEnd();
     void receiveAreaKeepsNewestLines();
@@ -139,99 +133,6 @@ void TestReception::chunks()
     QTRY_COMPARE(f.form->mmInput->toPlainText(), shown); // shown within a refresh period
     QTEST(f.lamps(), "lamps");
     QVERIFY(f.form->strRxBuffer.isEmpty());
-}
-
-void TestReception::logFile_data()
-{
-    QTest::addColumn<QByteArray>("before");
-    QTest::addColumn<QByteArray>("received");
-    QTest::addColumn<QByteArray>("after");
-    QTest::newRow("new file created") << QByteArray("<none>") << QByteArray("A;1;\r\n") << QByteArray("A;1;\r\n");
-    QTest::newRow("existing file appended after its last byte")
-        << QByteArray("old;data") << QByteArray("A;1;\r\n") << QByteArray("old;dataA;1;\r\n");
-    QByteArray all;
-    for (int b = 0; b < 256; ++b)
-        if (b != '\n' && b != '\r')
-            all.append(char(b));
-    QTest::newRow("every byte value except CR and LF") << QByteArray("<none>") << all + "\r\n" << all + "\r\n";
-}
-
-void TestReception::logFile()
-{
-    QFETCH(QByteArray, before);
-    QFETCH(QByteArray, received);
-    Fixture f;
-    f.openLink();
-    if (before != "<none>") {
-        QFile file(f.logPath());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(before);
-    }
-    f.logTo(f.logPath());
-    QVERIFY(f.pty.write(received));
-    QFETCH(QByteArray, after);
-    QTRY_COMPARE(f.logBytes(), after);
-}
-
-void TestReception::noFileNameWritesNothing()
-{
-    Fixture f;
-    f.openLink();
-    f.form->chkbxSaveLog->setChecked(true); // the dialog was never opened: no name
-    QVERIFY(f.pty.write("A;1;\r\n"));
-    QTRY_COMPARE(f.form->mmInput->toPlainText(), QStringLiteral("A;1;"));
-    // Nothing is written, and the status bar says why.
-    QCOMPARE(f.form->lblLogState->text(),
-             QStringLiteral("Save Logdata is on, but no log file is chosen: use the folder button"));
-    QVERIFY(!QFile::exists(f.logPath()));
-}
-
-void TestReception::deletedLogFileCreatedAnew()
-{
-    Fixture f;
-    f.openLink();
-    f.logTo(f.logPath());
-    QVERIFY(f.pty.write("one\r\n"));
-    QTRY_COMPARE(f.logBytes(), QByteArray("one\r\n"));
-    QVERIFY(QFile::remove(f.logPath()));
-    QVERIFY(f.pty.write("two\r\n"));
-    QTRY_COMPARE(f.logBytes(), QByteArray("two\r\n"));
-
-    // Clearing the box stops logging at once.
-    f.form->chkbxSaveLog->setChecked(false);
-    QVERIFY(f.pty.write("three\r\n"));
-    QTRY_COMPARE(f.form->mmInput->toPlainText(), QStringLiteral("one\ntwo\nthree"));
-    QCOMPARE(f.logBytes(), QByteArray("two\r\n"));
-}
-
-void TestReception::writeFailureShownThenCleared_data()
-{
-    QTest::addColumn<QString>("badFile"); // relative to the tree, or absolute
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("missing folder") << "gone/log.csv" << "No such file or directory";
-    QTest::newRow("device instead of a file") << "/dev/full" << "/dev/full is not a regular file";
-}
-
-void TestReception::writeFailureShownThenCleared()
-{
-    QFETCH(QString, badFile);
-    QFETCH(QString, reason);
-    Fixture f;
-    f.openLink();
-    const QString bad = badFile.startsWith(QLatin1Char('/')) ? badFile : f.tree.path(badFile);
-    f.logTo(bad);
-    QVERIFY(f.pty.write("lost;\r\n"));
-    QTRY_VERIFY(!f.form->lblLogState->text().isEmpty());
-    QVERIFY(f.form->lblLogState->text().contains(bad));
-    QVERIFY2(f.form->lblLogState->text().contains(reason), qPrintable(f.form->lblLogState->text()));
-
-    f.form->svLogdata.FileName = f.logPath(); // the cause is gone
-    QVERIFY(f.pty.write("kept;\r\n"));
-    QTRY_COMPARE(f.logBytes(), QByteArray("kept;\r\n"));
-    // The lost record is not forgotten: the status bar says when logging resumed.
-    QVERIFY2(f.form->lblLogState->text().startsWith(QStringLiteral("Log resumed at ")),
-             qPrintable(f.form->lblLogState->text()));
-    QVERIFY(f.form->lblLogState->text().contains(QStringLiteral(" after 1 record lost since ")));
 }
 
 void TestReception::hangUpReportedAndRecovered()

@@ -2,6 +2,7 @@
 #include "ErrorBoxWatcher.h"
 #include "ErrorReport.h"
 #include "Main.h"
+#include "OpenCounter.h"
 #include "PanelFixture.h"
 #include "PtyPair.h"
 #include "TComComboBox.h"
@@ -562,6 +563,7 @@ void TestWindow::sendButtonAndEnter()
     TQuarvel form(nullptr, tree.root());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const OpenCounter opens(*form.ComPort1);
     form.edtOutput->setText(text);
 
     if (how == QLatin1String("button")) {
@@ -577,7 +579,7 @@ void TestWindow::sendButtonAndEnter()
     QCOMPARE(pty.read(1, 50), QByteArray());
     QCOMPARE(form.edtOutput->text(), text); // the field keeps the command for the next send
     QVERIFY(form.ComPort1->Connected());
-    QCOMPARE(form.ComPort1->openCount(), 1);
+    QCOMPARE(opens.count(), 1);
     QCOMPARE(form.lblLinkState->text(), QStringLiteral("com1 · 9600 8N1 · open"));
 }
 

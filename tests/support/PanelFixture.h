@@ -15,8 +15,10 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QTest>
 
+#include <map>
 #include <memory>
 
 namespace LampColour {
@@ -61,18 +63,31 @@ inline void pollEvery(TQuarvel &form, const QString &seconds)
 
 struct PanelFixture
 {
+    // Variants a test may ask for.
+    struct Options
+    {
+        // More ports in the tree beside "com1", each on a pty of its own (see port()).
+        QStringList extraPorts;
+    };
+
     PtyPair pty;
     TempTree tree;
+    std::map<QString, PtyPair> extra;
     std::unique_ptr<TQuarvel> form;
 
-    PanelFixture()
+    explicit PanelFixture(const Options &options = {})
     {
         tree.link(QStringLiteral("com1"), pty.slavePath());
+        for (const QString &name : options.extraPorts)
+            tree.link(name, extra[name].slavePath()); // before the window lists the ports
         form = std::make_unique<TQuarvel>(nullptr, tree.root());
         form->show();
         if (!QTest::qWaitForWindowExposed(form.get()))
             qWarning("window not exposed");
     }
+
+    // The device end of a port asked for in Options::extraPorts.
+    PtyPair &port(const QString &name) { return extra.at(name); }
 
     // Sends the text as the operator does, with the Send button.
     void send(const QString &text)

@@ -3,6 +3,8 @@
 // A pseudo-terminal pair for tests: the test plays the device on the master side, the code
 // under test opens the slave by its own path (/dev/pts/N), exactly as it would a real port.
 
+#include "UniqueFd.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -22,44 +24,39 @@ class PtyPair
 public:
     PtyPair()
     {
-        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (m_master < 0 || ::grantpt(m_master) < 0 || ::unlockpt(m_master) < 0)
+        m_master.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+        if (!m_master.valid() || ::grantpt(m_master.get()) < 0 || ::unlockpt(m_master.get()) < 0)
             return;
-        m_slavePath = QString::fromLocal8Bit(::ptsname(m_master));
+        m_slavePath = QString::fromLocal8Bit(::ptsname(m_master.get()));
         // Raw on the master side too, so bytes pass through untouched in both directions.
         termios tio{};
-        ::tcgetattr(m_master, &tio);
+        ::tcgetattr(m_master.get(), &tio);
         ::cfmakeraw(&tio);
-        ::tcsetattr(m_master, TCSANOW, &tio);
-        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+        ::tcsetattr(m_master.get(), TCSANOW, &tio);
+        ::fcntl(m_master.get(), F_SETFL, ::fcntl(m_master.get(), F_GETFL) | O_NONBLOCK);
     }
     ~PtyPair() { closeMaster(); }
     PtyPair(const PtyPair &) = delete;
     PtyPair &operator=(const PtyPair &) = delete;
 
-    bool isValid() const { return m_master >= 0 && !m_slavePath.isEmpty(); }
+    bool isValid() const { return m_master.valid() && !m_slavePath.isEmpty(); }
     QString slavePath() const { return m_slavePath; }
-    int master() const { return m_master; }
+    int master() const { return m_master.get(); }
 
-    void closeMaster()
-    {
-        if (m_master >= 0)
-            ::close(m_master);
-        m_master = -1;
-    }
+    void closeMaster() { m_master.reset(); }
 
     // Writes all bytes, waiting for room when the line is full.
     bool write(const QByteArray &bytes)
     {
         qsizetype done = 0;
         while (done < bytes.size()) {
-            const ssize_t n = ::write(m_master, bytes.constData() + done, size_t(bytes.size() - done));
+            const ssize_t n = ::write(m_master.get(), bytes.constData() + done, size_t(bytes.size() - done));
             if (n > 0) {
                 done += n;
             } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
                 // The line is full: let the reader in this process drain it.
                 QCoreApplication::processEvents();
-                pollfd p{m_master, POLLOUT, 0};
+                pollfd p{m_master.get(), POLLOUT, 0};
                 ::poll(&p, 1, 10);
             } else {
                 return false;
@@ -76,11 +73,11 @@ public:
         do {
             // The panel under test runs in this thread: keep its events going while waiting.
             QCoreApplication::processEvents();
-            pollfd p{m_master, POLLIN, 0};
+            pollfd p{m_master.get(), POLLIN, 0};
             if (::poll(&p, 1, int(std::clamp<qint64>(deadline.remainingTime(), 0, 10))) <= 0)
                 continue;
             char buf[4096];
-            const ssize_t n = ::read(m_master, buf, sizeof buf);
+            const ssize_t n = ::read(m_master.get(), buf, sizeof buf);
             if (n > 0)
                 got.append(buf, n);
             else if (n < 0 && errno != EAGAIN && errno != EINTR)
@@ -93,6 +90,6 @@ public:
     QByteArray readAvailable() { return read(1 << 30, 0); }
 
 private:
-    int m_master = -1;
+    UniqueFd m_master;
     QString m_slavePath;
 };

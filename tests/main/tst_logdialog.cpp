@@ -1,13 +1,14 @@
+// The log file dialog behind the folder button and "Save Logdata": what it creates, keeps and
+// remembers, and what the status bar says while no file is chosen.
+
 #include "DialogDriver.h"
 #include "ErrorBoxWatcher.h"
 #include "ErrorReport.h"
 #include "Main.h"
 #include "PanelFixture.h"
 #include "TComPort.h"
-#include "TTimer.h"
 
 #include <QCheckBox>
-#include <QClipboard>
 #include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -19,7 +20,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -47,7 +47,7 @@ const QString NoLogFileWarning = QStringLiteral("Save Logdata is on, but no log 
 
 } // namespace
 
-class TestLogging : public QObject
+class TestLogDialog : public QObject
 {
     Q_OBJECT
 
@@ -61,20 +61,13 @@ private slots:
     void saveLogClickWithEmptyField();
     void receptionGoesOnWhileDialogOpen();
     void leavingFileFieldSetsStartFolder();
-    void pollingNeedsOpenLinkAndTick();
-    void cycleField_data();
-    void cycleField();
-    void cycleFieldKeys();
     void filterSwitchKeepsName_data();
     void filterSwitchKeepsName();
     void noLogFileSaysSo_data();
     void noLogFileSaysSo();
-    void logFailureBelongsToItsFile_data();
-    void logFailureBelongsToItsFile();
-    void longPathFailureShowsReason();
 };
 
-void TestLogging::newFileCreatedAtOnce()
+void TestLogDialog::newFileCreatedAtOnce()
 {
     Fixture f;
     DialogDriver driver;
@@ -92,7 +85,7 @@ void TestLogging::newFileCreatedAtOnce()
     QCOMPARE(f.form->svLogdata.FileName, path);
 }
 
-void TestLogging::existingFileKeptAndAppended()
+void TestLogDialog::existingFileKeptAndAppended()
 {
     Fixture f;
     const QString path = f.file(QStringLiteral("old.csv"));
@@ -112,7 +105,7 @@ void TestLogging::existingFileKeptAndAppended()
     QTRY_COMPARE(Fixture::contents(path), QByteArray("X;1;\r\nno line endA;0;\r\n"));
 }
 
-void TestLogging::cancelChangesNothing_data()
+void TestLogDialog::cancelChangesNothing_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("proposed");
@@ -121,7 +114,7 @@ void TestLogging::cancelChangesNothing_data()
     QTest::newRow("name with .csv is not grown") << "data.csv" << "data.csv";
 }
 
-void TestLogging::cancelChangesNothing()
+void TestLogDialog::cancelChangesNothing()
 {
     QFETCH(QString, field);
     QFETCH(QString, proposed);
@@ -147,7 +140,7 @@ void TestLogging::cancelChangesNothing()
     QCOMPARE(f.form->edtLogfilename->text(), path);
 }
 
-void TestLogging::filterRemembered()
+void TestLogDialog::filterRemembered()
 {
     Fixture f;
     DialogDriver driver;
@@ -168,7 +161,7 @@ void TestLogging::filterRemembered()
     QCOMPARE(driver.seen[2].selectedFilter, anyFile); // a cancel changes nothing
 }
 
-void TestLogging::saveLogClickWithEmptyField_data()
+void TestLogDialog::saveLogClickWithEmptyField_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<bool>("confirm");
@@ -179,7 +172,7 @@ void TestLogging::saveLogClickWithEmptyField_data()
     QTest::newRow("field not empty: no dialog") << "something" << false << 0 << true;
 }
 
-void TestLogging::saveLogClickWithEmptyField()
+void TestLogDialog::saveLogClickWithEmptyField()
 {
     QFETCH(QString, field);
     QFETCH(bool, confirm);
@@ -200,7 +193,7 @@ void TestLogging::saveLogClickWithEmptyField()
     QCOMPARE(driver.seen.size(), before);
 }
 
-void TestLogging::receptionGoesOnWhileDialogOpen()
+void TestLogDialog::receptionGoesOnWhileDialogOpen()
 {
     Fixture f;
     f.openLink();
@@ -224,7 +217,7 @@ void TestLogging::receptionGoesOnWhileDialogOpen()
     QVERIFY(polled.startsWith("GetLog\r\n"));
 }
 
-void TestLogging::leavingFileFieldSetsStartFolder()
+void TestLogDialog::leavingFileFieldSetsStartFolder()
 {
     Fixture f;
     DialogDriver driver;
@@ -235,89 +228,7 @@ void TestLogging::leavingFileFieldSetsStartFolder()
     QCOMPARE(f.form->svLogdata.FileName, QString()); // where records go did not move
 }
 
-void TestLogging::pollingNeedsOpenLinkAndTick()
-{
-    Fixture f;
-    QSignalSpy ticks(f.form->tmrLogData, &TTimer::timeout);
-    f.form->tmrLogData->setInterval(30);
-    f.form->chkbxLogdata->setChecked(true);
-    QTRY_VERIFY(ticks.count() >= 3);
-    QVERIFY(!f.form->ComPort1->Connected()); // a tick never opens the link
-    QCOMPARE(f.pty.readAvailable(), QByteArray());
-
-    f.openLink();
-    QCOMPARE(f.pty.read(16), QByteArray("GetLog\r\nGetLog\r\n"));
-
-    f.form->chkbxLogdata->setChecked(false);
-    f.pty.readAvailable();
-    ticks.clear();
-    QTRY_VERIFY(ticks.count() >= 3);
-    QCOMPARE(f.pty.readAvailable(), QByteArray());
-
-    f.form->chkbxLogdata->setChecked(true);
-    f.form->edtLogCyle->setText(QStringLiteral("0"));
-    f.form->edtLogCyle->setFocus();
-    f.form->edtOutput->setFocus(Qt::TabFocusReason);
-    QVERIFY(!f.form->tmrLogData->isActive()); // 0 stops polling
-}
-
-void TestLogging::cycleField_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("interval");
-    QTest::addColumn<QString>("error");
-    QTest::newRow("5 s") << "5" << 5000 << "";
-    QTest::newRow("007") << "007" << 7000 << "";
-    QTest::newRow("pasted $FF") << "$FF" << 255000 << "";
-    QTest::newRow("pasted -5 stops") << "-5" << 0 << "";
-    QTest::newRow("empty keeps the period") << "" << 10000 << "'' ist kein gültiger Integerwert.";
-    QTest::newRow("pasted abc keeps the period") << "abc" << 10000 << "'abc' ist kein gültiger Integerwert.";
-    QTest::newRow("pasted <b> shown as typed, not as markup") << "<b>" << 10000 << "'<b>' ist kein gültiger Integerwert.";
-}
-
-void TestLogging::cycleField()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, error);
-    Fixture f;
-    ErrorBoxWatcher watcher;
-    f.form->edtLogCyle->setFocus();
-    f.form->edtLogCyle->setText(text);
-    f.form->edtOutput->setFocus(Qt::TabFocusReason);
-    QTEST(f.form->tmrLogData->Interval(), "interval");
-    if (error.isEmpty()) {
-        QCoreApplication::processEvents();
-        QCOMPARE(watcher.reports.size(), 0);
-    } else {
-        QTRY_COMPARE(watcher.texts(), QStringList{error});
-        QCOMPARE(watcher.reports[0].format, Qt::PlainText);
-    }
-}
-
-void TestLogging::cycleFieldKeys()
-{
-    Fixture f;
-    QLineEdit *field = f.form->edtLogCyle;
-    field->setFocus();
-    field->selectAll();
-    QTest::keyClicks(field, QStringLiteral("a1.x2-"));
-    QCOMPARE(field->text(), QStringLiteral("12")); // only digits reach the field
-    QTest::keyClick(field, Qt::Key_Backspace);
-    QCOMPARE(field->text(), QStringLiteral("1"));
-
-    QGuiApplication::clipboard()->setText(QStringLiteral("$FF"));
-    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier); // discarded by the key filter
-    QCOMPARE(field->text(), QStringLiteral("1"));
-    field->clear();
-    QTest::keyClick(field, Qt::Key_Insert, Qt::ShiftModifier); // pasting still works
-    QCOMPARE(field->text(), QStringLiteral("$FF"));
-    QGuiApplication::clipboard()->setText(QStringLiteral("12345"));
-    field->clear();
-    QTest::keyClick(field, Qt::Key_Insert, Qt::ShiftModifier);
-    QCOMPARE(field->text(), QStringLiteral("123")); // at most three characters
-}
-
-void TestLogging::filterSwitchKeepsName_data()
+void TestLogDialog::filterSwitchKeepsName_data()
 {
     QTest::addColumn<QString>("typed"); // into the dialog's name field; empty: the proposed name
     QTest::addColumn<QList<int>>("keys"); // on the filter list
@@ -333,7 +244,7 @@ void TestLogging::filterSwitchKeepsName_data()
                                                        << QStringList{"a.csv", "noext", "x.txt"};
 }
 
-void TestLogging::filterSwitchKeepsName()
+void TestLogDialog::filterSwitchKeepsName()
 {
     QFETCH(QString, typed);
     QFETCH(QList<int>, keys);
@@ -380,7 +291,7 @@ void TestLogging::filterSwitchKeepsName()
     QCOMPARE(driver.seen[1].proposed, proposed.endsWith(QLatin1String(".csv")) ? proposed : proposed + ".csv");
 }
 
-void TestLogging::noLogFileSaysSo_data()
+void TestLogDialog::noLogFileSaysSo_data()
 {
     QTest::addColumn<QString>("tick");  // how the box gets ticked without a log file
     QTest::addColumn<QString>("cure");  // how the message goes
@@ -390,7 +301,7 @@ void TestLogging::noLogFileSaysSo_data()
     QTest::newRow("path typed and box clicked, then the box cleared") << "click" << "clear";
 }
 
-void TestLogging::noLogFileSaysSo()
+void TestLogDialog::noLogFileSaysSo()
 {
     QFETCH(QString, tick);
     QFETCH(QString, cure);
@@ -431,74 +342,5 @@ void TestLogging::noLogFileSaysSo()
     QCOMPARE(f.form->lblLogState->text(), QString());
 }
 
-void TestLogging::logFailureBelongsToItsFile_data()
-{
-    QTest::addColumn<QString>("change");
-    QTest::newRow("Save Logdata cleared") << "clear";
-    QTest::newRow("Save Logdata cleared and ticked again") << "clear and tick";
-    QTest::newRow("another file chosen") << "choose";
-}
-
-void TestLogging::logFailureBelongsToItsFile()
-{
-    QFETCH(QString, change);
-    Fixture f;
-    DialogDriver driver;
-    const QString folder = f.file(QStringLiteral("gone"));
-    const QString lost = folder + QStringLiteral("/log.csv");
-    QVERIFY(QDir().mkpath(folder));
-    driver.act = [&](QFileDialog *d) { DialogDriver::typeAndSave(d, lost); };
-    QTest::mouseClick(f.form->chkbxSaveLog, Qt::LeftButton, {}, QPoint(8, 12)); // empty File: the dialog
-    QVERIFY(f.form->chkbxSaveLog->isChecked());
-    QVERIFY(QDir(folder).removeRecursively()); // the folder goes away under the panel
-    f.openLink();
-    QVERIFY(f.pty.write("A;1;\r\n"));
-    QTRY_COMPARE(f.form->lblLogState->text(),
-                 QStringLiteral("Log not written: %1: No such file or directory (1 record)").arg(lost));
-
-    if (change == QLatin1String("choose")) {
-        driver.act = [&](QFileDialog *d) { DialogDriver::typeAndSave(d, f.logPath()); };
-        QTest::mouseClick(f.form->btnFile, Qt::LeftButton);
-    } else {
-        QTest::mouseClick(f.form->chkbxSaveLog, Qt::LeftButton, {}, QPoint(8, 12));
-        QVERIFY(!f.form->chkbxSaveLog->isChecked());
-        if (change == QLatin1String("clear and tick"))
-            QTest::mouseClick(f.form->chkbxSaveLog, Qt::LeftButton, {}, QPoint(8, 12));
-    }
-    QCOMPARE(driver.seen.size(), change == QLatin1String("choose") ? 2 : 1);
-    QCOMPARE(f.form->lblLogState->text(), QString());
-}
-
-void TestLogging::longPathFailureShowsReason()
-{
-    Fixture f;
-    DialogDriver driver;
-    QString path = f.tree.root() + QStringLiteral("/very");
-    while (path.size() < 382)
-        path += QStringLiteral("/long");
-    path += QStringLiteral("/log.csv"); // about 390 characters, in folders that do not exist
-    driver.act = [&](QFileDialog *d) { DialogDriver::typeAndSave(d, path); };
-    QTest::mouseClick(f.form->chkbxSaveLog, Qt::LeftButton, {}, QPoint(8, 12));
-    QCOMPARE(f.form->svLogdata.FileName, path);
-    f.openLink();
-    QVERIFY(f.pty.write("A;1;\r\n"));
-
-    const QString full = QStringLiteral("Log not written: %1: No such file or directory").arg(path);
-    TStatusLabel *state = f.form->lblLogState;
-    QTRY_COMPARE(state->text(), full);
-    QCOMPARE(state->toolTip(), full);
-    QTRY_VERIFY(state->shownText() != full); // shortened once the status bar has laid it out
-    const QString shown = state->shownText();
-    QVERIFY2(shown.startsWith(QStringLiteral("Log not written: ")), qPrintable(shown));
-    QVERIFY2(shown.endsWith(QStringLiteral(": No such file or directory")), qPrintable(shown));
-    QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
-    QVERIFY(state->fontMetrics().horizontalAdvance(shown) <= state->contentsRect().width());
-    // All of it is in the window: the message neither widens it nor leaves its right edge.
-    QCOMPARE(f.form->width(), TQuarvel::DesignSize.width());
-    QVERIFY(state->mapTo(f.form.get(), QPoint(state->width(), 0)).x() <= f.form->width());
-    // The link's part keeps room for its own text.
-    QCOMPARE(f.form->lblLinkState->shownText(), f.form->lblLinkState->text());
-}
-
-QUARVEL_TEST_MAIN(TestLogging)
-#include "tst_logging.moc"
+QUARVEL_TEST_MAIN(TestLogDialog)
+#include "tst_logdialog.moc"
