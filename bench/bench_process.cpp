@@ -203,14 +203,15 @@ void soak(const std::string &window, unsigned records, double bareMb, double app
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) < 0)
         std::exit(1);
-    const pid_t pid = spawn({window, "soak", "--records", std::to_string(records)}, pipeFds[1]);
-    ::close(pipeFds[1]);
+    const UniqueFd readEnd(pipeFds[0]);
+    UniqueFd writeEnd(pipeFds[1]);
+    const pid_t pid = spawn({window, "soak", "--records", std::to_string(records)}, writeEnd.get());
+    writeEnd.reset(); // the child's copy is then the only writer, so its exit ends the reads
     std::string out;
     char buf[4096];
     ssize_t n;
-    while ((n = ::read(pipeFds[0], buf, sizeof buf)) > 0)
+    while ((n = ::read(readEnd.get(), buf, sizeof buf)) > 0)
         out.append(buf, size_t(n));
-    ::close(pipeFds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
     long shown = 0, after = 0;

@@ -169,14 +169,14 @@ struct ThroughputResult
 ThroughputResult panelThroughput(BenchApp &app, const QByteArray &stream, unsigned records)
 {
     Rig rig;
-    const int logFd = ::open(QFile::encodeName(rig.logFile).constData(), O_RDONLY | O_CLOEXEC);
+    const UniqueFd logFd(::open(QFile::encodeName(rig.logFile).constData(), O_RDONLY | O_CLOEXEC));
     QTimer wake; // the loop below re-checks the log at least this often, whatever arrives
     wake.start(50);
     const long rssBefore = residentKiB();
 
     const auto t0 = Clock::now();
     std::thread writer([&] { rig.pty.writeAll(stream); });
-    while ((fileSize(logFd) < stream.size() || rig.form->receiveArea->hasPending()) && bench::secondsSince(t0) < 120)
+    while ((fileSize(logFd.get()) < stream.size() || rig.form->receiveArea->hasPending()) && bench::secondsSince(t0) < 120)
         app.processEvents(QEventLoop::WaitForMoreEvents);
     // Idle: the last refresh of the receive area and its repaint are done too.
     for (int i = 0; i < 3; ++i)
@@ -185,7 +185,6 @@ ThroughputResult panelThroughput(BenchApp &app, const QByteArray &stream, unsign
     r.seconds = bench::secondsSince(t0);
     writer.join();
     r.rssGrowthKb = residentKiB() - rssBefore;
-    ::close(logFd);
 
     const QByteArray log = fileBytes(rig.logFile);
     r.lines = log.count("\r\n");
@@ -433,7 +432,7 @@ int soak(BenchApp &app, const QStringList &args)
     QTest::qWait(500);
     const long rssShown = residentKiB();
 
-    const int logFd = ::open(QFile::encodeName(rig.logFile).constData(), O_RDONLY | O_CLOEXEC);
+    const UniqueFd logFd(::open(QFile::encodeName(rig.logFile).constData(), O_RDONLY | O_CLOEXEC));
     QTimer wake;
     wake.start(50);
     const auto t0 = Clock::now();
@@ -443,7 +442,7 @@ int soak(BenchApp &app, const QStringList &args)
         for (unsigned i = 0; i < records; i += Piece)
             rig.pty.writeAll(bench::statusStream(std::min(Piece, records - i), i));
     });
-    while (fileSize(logFd) < total && bench::secondsSince(t0) < 600)
+    while (fileSize(logFd.get()) < total && bench::secondsSince(t0) < 600)
         app.processEvents(QEventLoop::WaitForMoreEvents);
     for (int i = 0; i < 3; ++i)
         app.processEvents();
@@ -451,8 +450,7 @@ int soak(BenchApp &app, const QStringList &args)
     writer.join();
     QTest::qWait(500);
     const long rssAfter = residentKiB();
-    const bool complete = fileSize(logFd) == total;
-    ::close(logFd);
+    const bool complete = fileSize(logFd.get()) == total;
     std::printf("@soak|%ld|%ld|%.3f|%u|%s\n", rssShown, rssAfter, seconds, records, complete ? "complete" : "incomplete");
     return complete ? 0 : 1;
 }
