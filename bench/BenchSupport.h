@@ -1,9 +1,9 @@
 #pragma once
 
-// Shared pieces of the benchmark programs: the record stream, a pseudo-terminal the benchmark
-// writes into from its own thread, clocks, memory readings and the result rows that
-// scripts/bench gathers into its table.
+// Shared pieces of the benchmark programs: the record stream, the pseudo-terminal set-up,
+// clocks, memory readings and the result rows that scripts/bench gathers into its table.
 
+#include "PtyPair.h"
 #include "ResidentMemory.h"
 #include "UniqueFd.h"
 
@@ -27,7 +27,6 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 extern char **environ;
@@ -76,64 +75,16 @@ inline QByteArray statusStream(unsigned records, unsigned firstSeq = 0)
     return stream;
 }
 
-// A pseudo-terminal whose master side the benchmark writes with blocking writes from a thread
-// of its own; the reader under test opens the slave by its path, as it would a real port.
-class Pty
+// The benchmarks write the pty's master with blocking writes from a thread of their own; the
+// reader under test opens the slave by its path, as it would a real port. No pty, no benchmark.
+inline void prepareBlocking(PtyPair &pty)
 {
-public:
-    Pty()
-    {
-        m_master.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-        if (!m_master.valid() || ::grantpt(m_master.get()) < 0 || ::unlockpt(m_master.get()) < 0) {
-            std::perror("pty");
-            std::exit(2);
-        }
-        m_slavePath = QString::fromLocal8Bit(::ptsname(m_master.get()));
-        termios tio{};
-        ::tcgetattr(m_master.get(), &tio);
-        ::cfmakeraw(&tio);
-        ::tcsetattr(m_master.get(), TCSANOW, &tio);
+    if (!pty.isValid()) {
+        std::perror("pty");
+        std::exit(2);
     }
-    Pty(const Pty &) = delete;
-    Pty &operator=(const Pty &) = delete;
-
-    int master() const { return m_master.get(); }
-    QString slavePath() const { return m_slavePath; }
-
-    bool writeAll(const char *data, size_t size) const
-    {
-        size_t done = 0;
-        while (done < size) {
-            const ssize_t n = ::write(m_master.get(), data + done, size - done);
-            if (n > 0)
-                done += size_t(n);
-            else if (n < 0 && errno == EINTR)
-                continue;
-            else
-                return false;
-        }
-        return true;
-    }
-    bool writeAll(const QByteArray &bytes) const { return writeAll(bytes.constData(), size_t(bytes.size())); }
-
-    // Opens the slave side raw, for a reference reader of the benchmark's own.
-    UniqueFd openSlaveRaw(bool nonBlocking) const
-    {
-        UniqueFd fd(::open(QFile::encodeName(m_slavePath).constData(),
-                           O_RDWR | O_NOCTTY | O_CLOEXEC | (nonBlocking ? O_NONBLOCK : 0)));
-        if (!fd.valid())
-            return fd;
-        termios tio{};
-        ::tcgetattr(fd.get(), &tio);
-        ::cfmakeraw(&tio);
-        ::tcsetattr(fd.get(), TCSANOW, &tio);
-        return fd;
-    }
-
-private:
-    UniqueFd m_master;
-    QString m_slavePath;
-};
+    pty.setMasterBlocking();
+}
 
 // Starts a program (args[0] is its path) with this process's environment, optionally with
 // stdout going to stdoutFd.

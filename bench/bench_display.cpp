@@ -104,14 +104,14 @@ struct Running
     std::function<void()> stop;
 };
 
-Flood flood(const Running &prog, bench::Pty &pty, const QByteArray &stream, pid_t xserver)
+Flood flood(const Running &prog, PtyPair &pty, const QByteArray &stream, pid_t xserver)
 {
     Flood r;
     r.load = loadAverage();
     const long rss0 = residentKiB(prog.pid);
     const double c0 = cpuOf(prog.pid).schedSeconds, x0 = cpuOf(xserver).schedSeconds;
     const auto t0 = Clock::now();
-    std::thread writer([&] { pty.writeAll(stream); });
+    std::thread writer([&] { pty.write(stream); });
     bool logged = waitFor([&] { return fileSize(prog.output) >= stream.size(); }, 300);
     const double loggedAt = bench::secondsSince(t0);
     // Idle: the program stops working. A blinking text cursor costs well under 2 ms of CPU per
@@ -136,7 +136,7 @@ Flood flood(const Running &prog, bench::Pty &pty, const QByteArray &stream, pid_
     return r;
 }
 
-Running startPanel(const std::string &window, bench::Pty &pty, const QTemporaryDir &dir)
+Running startPanel(const std::string &window, PtyPair &pty, const QTemporaryDir &dir)
 {
     QDir(dir.path()).mkpath(QStringLiteral("tree/dev"));
     QDir(dir.path()).mkpath(QStringLiteral("tree/sys/class/tty"));
@@ -162,7 +162,7 @@ Running startPanel(const std::string &window, bench::Pty &pty, const QTemporaryD
     return r;
 }
 
-Running startCat(bench::Pty &pty, const QTemporaryDir &dir)
+Running startCat(PtyPair &pty, const QTemporaryDir &dir)
 {
     Running r;
     r.output = dir.filePath(QStringLiteral("cat.out"));
@@ -185,7 +185,7 @@ Running startCat(bench::Pty &pty, const QTemporaryDir &dir)
 // CuteCom keeps its sessions in ~/.config/CuteCom/CuteCom5.conf; a session of our own names the
 // port and turns its automatic reconnection off (it would close a port its port list does not
 // show, as a pseudo-terminal). Logging goes to ~/cutecom.log once "Logging to:" is ticked.
-Running startTerminal(const std::string &terminal, bench::Pty &pty, const QTemporaryDir &dir)
+Running startTerminal(const std::string &terminal, PtyPair &pty, const QTemporaryDir &dir)
 {
     Running r;
     const QString home = dir.filePath(QStringLiteral("home"));
@@ -280,7 +280,8 @@ int main(int argc, char **argv)
         std::map<std::string, Flood> got;
         for (size_t k = 0; k < names.size(); ++k) {
             const std::string &name = names[(k + size_t(run)) % names.size()];
-            bench::Pty pty;
+            PtyPair pty;
+            bench::prepareBlocking(pty);
             QTemporaryDir dir;
             Running prog = name == "panel"           ? startPanel(window, pty, dir)
                            : name == "cat"           ? startCat(pty, dir)

@@ -243,7 +243,8 @@ void idle(const std::string &window, const std::string &bare, int seconds)
 {
     std::printf("idle: %d s with the link open, polled every 10 s\n", seconds);
     std::fflush(stdout);
-    bench::Pty pty;
+    PtyPair pty;
+    bench::prepareBlocking(pty);
     QTemporaryDir tree;
     QDir(tree.path()).mkpath(QStringLiteral("dev"));
     QDir(tree.path()).mkpath(QStringLiteral("sys/class/tty"));
@@ -273,7 +274,7 @@ void idle(const std::string &window, const std::string &bare, int seconds)
                 received.erase(0, at + 8);
                 ++polls;
                 ++seq;
-                pty.writeAll(bench::statusRecord(seq, (seq % 2) ? 0xF : 0x0));
+                pty.write(bench::statusRecord(seq, (seq % 2) ? 0xF : 0x0));
             }
         }
     };

@@ -130,13 +130,14 @@ std::unique_ptr<TQuarvel> openPanel(const QString &root, const QString &logFile)
 // A panel on a pseudo-terminal of its own in a port tree of its own.
 struct Rig
 {
-    bench::Pty pty;
+    PtyPair pty;
     TempTree tree;
     QString logFile;
     std::unique_ptr<TQuarvel> form;
 
     Rig()
     {
+        bench::prepareBlocking(pty);
         tree.link(QStringLiteral("com1"), pty.slavePath());
         logFile = tree.path(QStringLiteral("log.csv"));
         QFile(logFile).open(QIODevice::WriteOnly); // exists before the first record, for fstat
@@ -175,7 +176,7 @@ ThroughputResult panelThroughput(BenchApp &app, const QByteArray &stream, unsign
     const long rssBefore = residentKiB();
 
     const auto t0 = Clock::now();
-    std::thread writer([&] { rig.pty.writeAll(stream); });
+    std::thread writer([&] { rig.pty.write(stream); });
     while ((fileSize(logFd.get()) < stream.size() || rig.form->receiveArea->hasPending()) && bench::secondsSince(t0) < 120)
         app.processEvents(QEventLoop::WaitForMoreEvents);
     // Idle: the last refresh of the receive area and its repaint are done too.
@@ -203,7 +204,8 @@ ThroughputResult panelThroughput(BenchApp &app, const QByteArray &stream, unsign
 
 ThroughputResult catThroughput(const QByteArray &stream)
 {
-    bench::Pty pty;
+    PtyPair pty;
+    bench::prepareBlocking(pty);
     TempTree tree;
     const QByteArray out = QFile::encodeName(tree.path(QStringLiteral("cat.out")));
     UniqueFd slave = pty.openSlaveRaw(false);
@@ -220,7 +222,7 @@ ThroughputResult catThroughput(const QByteArray &stream)
 
     ThroughputResult r;
     const auto t0 = Clock::now();
-    std::thread writer([&] { pty.writeAll(stream); });
+    std::thread writer([&] { pty.write(stream); });
     while (fileSize(outFd.get()) < stream.size() && bench::secondsSince(t0) < 120)
         ::usleep(1000);
     r.seconds = bench::secondsSince(t0);
@@ -281,7 +283,8 @@ int latency(BenchApp &app, const QStringList &args)
     constexpr int Warmup = 20;  // per side, not counted
 
     Rig rig;
-    bench::Pty refPty;
+    PtyPair refPty;
+    bench::prepareBlocking(refPty);
     UniqueFd refFd = refPty.openSlaveRaw(true);
 
     std::mutex m;
@@ -440,7 +443,7 @@ int soak(BenchApp &app, const QStringList &args)
         // Made piece by piece, so the stream itself adds nothing to the memory measured.
         constexpr unsigned Piece = 1000;
         for (unsigned i = 0; i < records; i += Piece)
-            rig.pty.writeAll(bench::statusStream(std::min(Piece, records - i), i));
+            rig.pty.write(bench::statusStream(std::min(Piece, records - i), i));
     });
     while (fileSize(logFd.get()) < total && bench::secondsSince(t0) < 600)
         app.processEvents(QEventLoop::WaitForMoreEvents);

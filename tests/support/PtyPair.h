@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QString>
 
 #include <algorithm>
@@ -44,6 +45,24 @@ public:
     int master() const { return m_master.get(); }
 
     void closeMaster() { m_master.reset(); }
+
+    // For a writer with a thread of its own (the benchmarks): write() then waits in the kernel
+    // for room instead of turning an event loop that is not its own.
+    void setMasterBlocking() { ::fcntl(m_master.get(), F_SETFL, ::fcntl(m_master.get(), F_GETFL) & ~O_NONBLOCK); }
+
+    // Opens the slave side raw, for a reader of the caller's own rather than the code under test.
+    UniqueFd openSlaveRaw(bool nonBlocking) const
+    {
+        UniqueFd fd(::open(QFile::encodeName(m_slavePath).constData(),
+                           O_RDWR | O_NOCTTY | O_CLOEXEC | (nonBlocking ? O_NONBLOCK : 0)));
+        if (!fd.valid())
+            return fd;
+        termios tio{};
+        ::tcgetattr(fd.get(), &tio);
+        ::cfmakeraw(&tio);
+        ::tcsetattr(fd.get(), TCSANOW, &tio);
+        return fd;
+    }
 
     // Writes all bytes, waiting for room when the line is full.
     bool write(const QByteArray &bytes)
