@@ -68,6 +68,10 @@ struct PanelFixture
     {
         // More ports in the tree beside "com1", each on a pty of its own (see port()).
         QStringList extraPorts;
+        // false: the tree has no "com1" of the fixture's; the test publishes its own line there.
+        bool ownCom1 = true;
+        // true: the window waits for openWindow(), so the test can set up its line first.
+        bool windowLater = false;
     };
 
     PtyPair pty;
@@ -75,11 +79,19 @@ struct PanelFixture
     std::map<QString, PtyPair> extra;
     std::unique_ptr<TQuarvel> form;
 
-    explicit PanelFixture(const Options &options = {})
+    PanelFixture() : PanelFixture(Options{}) {}
+    explicit PanelFixture(const Options &options)
     {
-        tree.link(QStringLiteral("com1"), pty.slavePath());
+        if (options.ownCom1)
+            tree.link(QStringLiteral("com1"), pty.slavePath());
         for (const QString &name : options.extraPorts)
             tree.link(name, extra[name].slavePath()); // before the window lists the ports
+        if (!options.windowLater)
+            openWindow();
+    }
+
+    void openWindow()
+    {
         form = std::make_unique<TQuarvel>(nullptr, tree.root());
         form->show();
         if (!QTest::qWaitForWindowExposed(form.get()))
