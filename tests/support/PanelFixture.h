@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QTest>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -72,15 +73,18 @@ struct PanelFixture
         bool ownCom1 = true;
         // true: the window waits for openWindow(), so the test can set up its line first.
         bool windowLater = false;
+        // true: the window is made the active one, not only shown.
+        bool active = false;
     };
 
     PtyPair pty;
     TempTree tree;
     std::map<QString, PtyPair> extra;
     std::unique_ptr<TQuarvel> form;
+    bool active = false;
 
     PanelFixture() : PanelFixture(Options{}) {}
-    explicit PanelFixture(const Options &options)
+    explicit PanelFixture(const Options &options) : active(options.active)
     {
         if (options.ownCom1)
             tree.link(QStringLiteral("com1"), pty.slavePath());
@@ -90,12 +94,20 @@ struct PanelFixture
             openWindow();
     }
 
-    void openWindow()
+    // prepare sees the window before it is shown.
+    void openWindow(const std::function<void(TQuarvel &)> &prepare = {})
     {
         form = std::make_unique<TQuarvel>(nullptr, tree.root());
+        if (prepare)
+            prepare(*form);
         form->show();
-        if (!QTest::qWaitForWindowExposed(form.get()))
+        if (active) {
+            form->activateWindow();
+            if (!QTest::qWaitForWindowActive(form.get()))
+                qWarning("window not active");
+        } else if (!QTest::qWaitForWindowExposed(form.get())) {
             qWarning("window not exposed");
+        }
     }
 
     // The device end of a port asked for in Options::extraPorts.
