@@ -52,42 +52,29 @@ QString shown(const QByteArray &record)
     return QString::fromLatin1(record.chopped(2));
 }
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<no file>");
-}
-
 // The panel on a pseudo-terminal under the start name com1, with a second line ttyB to change
 // to, its link opened by a first send and every received text logged to a file of its tree.
-struct Drill
+struct Drill : PanelFixture
 {
+    // com1 is a line of its own here, so that replug() can put a new one in its place.
     std::unique_ptr<PtyPair> device = std::make_unique<PtyPair>();
-    PtyPair other;
-    TempTree tree;
-    std::unique_ptr<TQuarvel> form;
+    PtyPair &other;
 
     Drill()
+        : PanelFixture({.extraPorts = {QStringLiteral("ttyB")}, .ownCom1 = false, .windowLater = true}),
+          other(port(QStringLiteral("ttyB")))
     {
         tree.link(QStringLiteral("com1"), device->slavePath());
-        tree.link(QStringLiteral("ttyB"), other.slavePath());
-        form = std::make_unique<TQuarvel>(nullptr, tree.root());
-        logTo(tree.path(QStringLiteral("log.csv")));
+        openWindow();
+        logTo(logPath());
         send(QStringLiteral("GetLog"));
         device->read(8);
     }
-    void logTo(const QString &fileName)
-    {
-        form->svLogdata.FileName = fileName;
-        form->chkbxSaveLog->setChecked(true);
-    }
+    // The window goes before the line it is on.
+    ~Drill() { form.reset(); }
+
     QString logFile() const { return form->svLogdata.FileName; }
-    QByteArray log() const { return fileBytes(logFile()); }
-    void send(const QString &text)
-    {
-        form->edtOutput->setText(text);
-        QTest::mouseClick(form->btnSend, Qt::LeftButton);
-    }
+    QByteArray log() const { return contents(logFile()); }
     void choose(const QString &name) { choosePort(*form, name); }
     // The device is plugged in again: a new line under the same name.
     void replug()
@@ -349,7 +336,7 @@ void TestDrills::logTargetFailsAndRecovers()
     case LogFault::DiskFull: full.reset(); break;
     }
     QVERIFY(f.device->write(Record3.mid(12)));
-    QTRY_COMPARE(fileBytes(good), kept);
+    QTRY_COMPARE(PanelFixture::contents(good), kept);
     // The operator learns that the log has a gap, and of how many records.
     QVERIFY2(f.form->lblLogState->text().startsWith(QStringLiteral("Log resumed at ")) &&
                  f.form->lblLogState->text().contains(QStringLiteral(" after 1 record lost since ")),

@@ -8,7 +8,6 @@
 #include "PanelFixture.h"
 #include "TComPort.h"
 #include "TShape.h"
-#include "TempTree.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -25,14 +24,14 @@ using LampColour::Off;
 using LampColour::On;
 using LampColour::Alarm;
 
-struct Fixture
+// The panel's tree, whose "com1" is the simulator's line; the window opens once it is there.
+struct Fixture : PanelFixture
 {
-    TempTree tree;
     QProcess sim;
-    std::unique_ptr<TQuarvel> form;
+
+    Fixture() : PanelFixture({.ownCom1 = false, .windowLater = true}) {}
 
     QString link() const { return tree.path(QStringLiteral("dev/com1")); }
-    QString logPath() const { return tree.path(QStringLiteral("log.csv")); }
 
     bool startSim()
     {
@@ -41,11 +40,6 @@ struct Fixture
             return false;
         return QTest::qWaitFor([this] { return QFileInfo(link()).isSymLink() && QFileInfo::exists(link()); },
                                10000);
-    }
-    void send(const QString &command)
-    {
-        form->edtOutput->setText(command);
-        QTest::mouseClick(form->btnSend, Qt::LeftButton);
     }
     QStringList lines() const { return form->mmInput->toPlainText().split(QLatin1Char('\n')); }
     QString lastRecord() const
@@ -105,9 +99,8 @@ void TestEndToEnd::operatorSession()
 {
     Fixture f;
     QVERIFY(f.startSim());
-    f.form = std::make_unique<TQuarvel>(nullptr, f.tree.root());
-    f.form->svLogdata.FileName = f.logPath();
-    f.form->chkbxSaveLog->setChecked(true);
+    f.openWindow();
+    f.logTo(f.logPath());
 
     const QString first = f.poll();
     QVERIFY2(!first.isEmpty(), qPrintable(f.form->mmInput->toPlainText()));
@@ -150,7 +143,7 @@ void TestEndToEnd::simulatorHangsUpAndReturns()
     ErrorBoxWatcher watcher;
     Fixture f;
     QVERIFY(f.startSim());
-    f.form = std::make_unique<TQuarvel>(nullptr, f.tree.root());
+    f.openWindow();
     QVERIFY(!f.poll().isEmpty());
 
     f.stopSim();

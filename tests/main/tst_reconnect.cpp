@@ -63,44 +63,38 @@ QMessageBox *openBox()
 
 // The panel on a port tree with the line "com1" (or the USB adapter "ttyUSB0", also reached
 // by a stable name) and a second line "ttyB".
-struct Panel
+struct Panel : PanelFixture
 {
-    TempTree tree;
+    // The device's line is one of its own here, so that it can be unplugged and come back.
     std::unique_ptr<PtyPair> device = std::make_unique<PtyPair>();
-    PtyPair other;
+    PtyPair &other;
     QString name;
     QString byId;
-    std::unique_ptr<TQuarvel> form;
     QStringList events;
 
-    explicit Panel(bool usbAdapter) : name(usbAdapter ? QStringLiteral("ttyUSB0") : QStringLiteral("com1"))
+    explicit Panel(bool usbAdapter)
+        : PanelFixture({.extraPorts = {QStringLiteral("ttyB")}, .ownCom1 = false, .windowLater = true, .active = true}),
+          other(port(QStringLiteral("ttyB"))),
+          name(usbAdapter ? QStringLiteral("ttyUSB0") : QStringLiteral("com1"))
     {
         tree.link(QStringLiteral("com1"), usbAdapter ? other.slavePath() : device->slavePath());
-        tree.link(QStringLiteral("ttyB"), other.slavePath());
         if (usbAdapter) {
             tree.link(name, device->slavePath());
             QDir(tree.root()).mkpath(QStringLiteral("dev/serial/by-id"));
             byId = tree.path(QStringLiteral("dev/serial/by-id/usb-Quarvel_Shaker_QS1-if00-port0"));
             QFile::link(QStringLiteral("../../ttyUSB0"), byId);
         }
-        form = std::make_unique<TQuarvel>(nullptr, tree.root());
-        form->linkKeeper->eventSink = [this](const QString &line) { events << line; };
-        form->show();
-        form->activateWindow();
-        if (!QTest::qWaitForWindowActive(form.get()))
-            qWarning("window not active");
-        form->svLogdata.FileName = tree.path(QStringLiteral("log.csv"));
-        form->chkbxSaveLog->setChecked(true);
+        openWindow([this](TQuarvel &window) {
+            window.linkKeeper->eventSink = [this](const QString &line) { events << line; };
+        });
+        logTo(logPath());
     }
+    // The window goes before the lines it is on and the events it reports to.
+    ~Panel() { form.reset(); }
 
     QString status() const { return form->lblLinkState->text(); }
-    QByteArray log() const { return PanelFixture::contents(tree.path(QStringLiteral("log.csv"))); }
+    QByteArray log() const { return logBytes(); }
 
-    void send(const QString &text)
-    {
-        form->edtOutput->setText(text);
-        QTest::mouseClick(form->btnSend, Qt::LeftButton);
-    }
     // The device goes: its node first (udev removes it, or it stays dead while held), then the
     // line hangs up.
     void unplug()

@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QTest>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -68,22 +69,45 @@ struct PanelFixture
     {
         // More ports in the tree beside "com1", each on a pty of its own (see port()).
         QStringList extraPorts;
+        // false: the tree has no "com1" of the fixture's; the test publishes its own line there.
+        bool ownCom1 = true;
+        // true: the window waits for openWindow(), so the test can set up its line first.
+        bool windowLater = false;
+        // true: the window is made the active one, not only shown.
+        bool active = false;
     };
 
     PtyPair pty;
     TempTree tree;
     std::map<QString, PtyPair> extra;
     std::unique_ptr<TQuarvel> form;
+    bool active = false;
 
-    explicit PanelFixture(const Options &options = {})
+    PanelFixture() : PanelFixture(Options{}) {}
+    explicit PanelFixture(const Options &options) : active(options.active)
     {
-        tree.link(QStringLiteral("com1"), pty.slavePath());
+        if (options.ownCom1)
+            tree.link(QStringLiteral("com1"), pty.slavePath());
         for (const QString &name : options.extraPorts)
             tree.link(name, extra[name].slavePath()); // before the window lists the ports
+        if (!options.windowLater)
+            openWindow();
+    }
+
+    // prepare sees the window before it is shown.
+    void openWindow(const std::function<void(TQuarvel &)> &prepare = {})
+    {
         form = std::make_unique<TQuarvel>(nullptr, tree.root());
+        if (prepare)
+            prepare(*form);
         form->show();
-        if (!QTest::qWaitForWindowExposed(form.get()))
+        if (active) {
+            form->activateWindow();
+            if (!QTest::qWaitForWindowActive(form.get()))
+                qWarning("window not active");
+        } else if (!QTest::qWaitForWindowExposed(form.get())) {
             qWarning("window not exposed");
+        }
     }
 
     // The device end of a port asked for in Options::extraPorts.
