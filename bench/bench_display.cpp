@@ -37,18 +37,11 @@
 
 #include <poll.h>
 
+using bench::argValue;
 using bench::Clock;
 using bench::cpuOf;
 
 namespace {
-
-std::string argValue(int argc, char **argv, const char *name, const char *fallback)
-{
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], name) == 0)
-            return argv[i + 1];
-    return fallback;
-}
 
 double loadAverage()
 {

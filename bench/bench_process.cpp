@@ -38,6 +38,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+using bench::argValue;
 using bench::Clock;
 using bench::cpuOf;
 using bench::Cpu;
@@ -45,14 +46,6 @@ using bench::spawn;
 using bench::stop;
 
 namespace {
-
-std::string argValue(int argc, char **argv, const char *name, const char *fallback)
-{
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], name) == 0)
-            return argv[i + 1];
-    return fallback;
-}
 
 class XWatch
 {

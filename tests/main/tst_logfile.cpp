@@ -99,30 +99,6 @@ private:
     qint64 m_longest = 0;
 };
 
-// Answers the log file dialog by typing `name` and saving, as the operator does.
-class SaveAs : public QObject
-{
-public:
-    explicit SaveAs(QString name) : m_name(std::move(name))
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                auto *dialog = qobject_cast<QFileDialog *>(w);
-                if (!dialog || !dialog->isVisible() || dialog->property("answered").toBool())
-                    continue;
-                dialog->setProperty("answered", true);
-                dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(m_name);
-                dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Save)->click();
-            }
-        });
-        m_timer.start(10);
-    }
-
-private:
-    QString m_name;
-    QTimer m_timer;
-};
-
 } // namespace
 
 class TestLogFile : public QObject
@@ -262,7 +238,8 @@ void TestLogFile::choosingOddTargetShowsAtOnce()
     QCOMPARE(::mkfifo(qPrintable(path), 0600), 0);
     if (Target(target) == Target::FifoNotRead)
         QVERIFY((fifoReader = ::open(qPrintable(path), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) >= 0);
-    SaveAs answer(path);
+    DialogDriver answer;
+    answer.act = [&](QFileDialog *d) { DialogDriver::typeAndSave(d, path); };
     LoopWatch loop;
     QTest::mouseClick(f.form->btnFile, Qt::LeftButton);
     QTRY_VERIFY(!f.form->lblLogState->text().isEmpty());
