@@ -23,6 +23,7 @@
 #include "BenchSupport.h"
 #include "ErrorReport.h"
 #include "Main.h"
+#include "PanelFixture.h"
 #include "ReceiveArea.h"
 #include "TComPort.h"
 #include "TShape.h"
@@ -91,22 +92,6 @@ int argValue(const QStringList &args, const QString &name, int fallback)
     std::exit(1);
 }
 
-QByteArray readMaster(int fd, qsizetype count, int timeoutMs)
-{
-    QByteArray got;
-    const auto t0 = Clock::now();
-    while (got.size() < count && bench::secondsSince(t0) * 1000 < timeoutMs) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 10) <= 0)
-            continue;
-        char buf[4096];
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0)
-            got.append(buf, n);
-    }
-    return got;
-}
-
 // The window with its link open on ROOT/dev/com1 and logging to logFile, shown and painted.
 std::unique_ptr<TQuarvel> openPanel(const QString &root, const QString &logFile)
 {
@@ -127,27 +112,27 @@ std::unique_ptr<TQuarvel> openPanel(const QString &root, const QString &logFile)
     return form;
 }
 
-// A panel on a pseudo-terminal of its own in a port tree of its own.
-struct Rig
+// The tests' panel on a pseudo-terminal of its own, with the link open and logging on; the
+// benchmark's writer thread plays the device, so the master blocks instead of polling.
+struct Rig : PanelFixture
 {
-    PtyPair pty;
-    TempTree tree;
-    QString logFile;
-    std::unique_ptr<TQuarvel> form;
+    QString logFile = logPath();
 
-    Rig()
+    Rig() : PanelFixture({.windowLater = true})
     {
         bench::prepareBlocking(pty);
-        tree.link(QStringLiteral("com1"), pty.slavePath());
-        logFile = tree.path(QStringLiteral("log.csv"));
         QFile(logFile).open(QIODevice::WriteOnly); // exists before the first record, for fstat
-        form = openPanel(tree.root(), logFile);
-        readMaster(pty.master(), 2, 2000); // the CR LF the opening send wrote
+        openWindow();
+        openLink();
+        if (!form->ComPort1->Connected())
+            die("the link did not open");
+        logTo(logFile);
+        QTest::qWait(200);
     }
 
-    int lamps() const
+    int lampFlags() const
     {
-        const auto on = [](TShape *s) { return s->brushColor() != QColor(Qt::white); };
+        const auto on = [](TShape *s) { return s->brushColor() != LampColour::Off; };
         return (on(form->led2) ? 1 : 0) | (on(form->led4) ? 2 : 0) | (on(form->led1) ? 4 : 0) | (on(form->led3) ? 8 : 0);
     }
 };
@@ -195,7 +180,7 @@ ThroughputResult panelThroughput(BenchApp &app, const QByteArray &stream, unsign
         std::printf("  the receive area's last line is not the last record\n");
         ++r.bad;
     }
-    if (rig.lamps() != int(bench::floodFlags(records - 1))) {
+    if (rig.lampFlags() != int(bench::floodFlags(records - 1))) {
         std::printf("  the lamps do not show the last record\n");
         ++r.bad;
     }

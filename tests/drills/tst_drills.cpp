@@ -56,22 +56,14 @@ QString shown(const QByteArray &record)
 // to, its link opened by a first send and every received text logged to a file of its tree.
 struct Drill : PanelFixture
 {
-    // com1 is a line of its own here, so that replug() can put a new one in its place.
-    std::unique_ptr<PtyPair> device = std::make_unique<PtyPair>();
     PtyPair &other;
 
-    Drill()
-        : PanelFixture({.extraPorts = {QStringLiteral("ttyB")}, .ownCom1 = false, .windowLater = true}),
-          other(port(QStringLiteral("ttyB")))
+    Drill() : PanelFixture({.extraPorts = {QStringLiteral("ttyB")}}), other(port(QStringLiteral("ttyB")))
     {
-        tree.link(QStringLiteral("com1"), device->slavePath());
-        openWindow();
         logTo(logPath());
         send(QStringLiteral("GetLog"));
-        device->read(8);
+        pty.read(8);
     }
-    // The window goes before the line it is on.
-    ~Drill() { form.reset(); }
 
     QString logFile() const { return form->svLogdata.FileName; }
     QByteArray log() const { return contents(logFile()); }
@@ -79,9 +71,9 @@ struct Drill : PanelFixture
     // The device is plugged in again: a new line under the same name.
     void replug()
     {
-        device = std::make_unique<PtyPair>();
+        pty.renew();
         QFile::remove(tree.path(QStringLiteral("dev/com1")));
-        tree.link(QStringLiteral("com1"), device->slavePath());
+        tree.link(QStringLiteral("com1"), pty.slavePath());
     }
 };
 
@@ -234,23 +226,23 @@ void TestDrills::hangUpMidRecord()
     QFETCH(int, cut);
     ErrorBoxWatcher watcher;
     Drill f;
-    QVERIFY(f.device->write(Record1 + Record2.left(cut)));
+    QVERIFY(f.pty.write(Record1 + Record2.left(cut)));
     QTRY_COMPARE(f.log(), Record1);
     QTRY_COMPARE(f.form->strRxBuffer, Record2.left(cut));
 
-    f.device->closeMaster(); // the cable is pulled
+    f.pty.closeMaster(); // the cable is pulled
     QTRY_COMPARE(watcher.texts(), QStringList{"ReadFile function failed (Error: 5)"});
     QVERIFY(!f.form->ComPort1->Connected());
 
     f.replug();
     f.send(QStringLiteral("GetLog")); // reopens under the same name
-    QCOMPARE(f.device->read(8), QByteArray("GetLog\r\n"));
-    QVERIFY(f.device->write(Record2.mid(cut)));
+    QCOMPARE(f.pty.read(8), QByteArray("GetLog\r\n"));
+    QVERIFY(f.pty.write(Record2.mid(cut)));
     // What arrived before the hang-up joins what follows it: the record is logged whole.
     QTRY_COMPARE(f.log(), Record1 + Record2);
     QVERIFY(f.form->strRxBuffer.isEmpty());
 
-    expectUsable(f, *f.device);
+    expectUsable(f, f.pty);
     QCOMPARE(watcher.reports.size(), 1);
 }
 
@@ -264,7 +256,7 @@ void TestDrills::portTakenBeforeReopen()
 
     // Bytes are still waiting on com1, unread, when the operator picks ttyB.
     const QByteArray waiting = Record1 + Record2.left(10);
-    QVERIFY(f.device->write(waiting));
+    QVERIFY(f.pty.write(waiting));
     QCOMPARE(waitingOn(f.form->ComPort1->Handle(), int(waiting.size())), int(waiting.size()));
     f.choose(QStringLiteral("ttyB"));
     QTRY_COMPARE(watcher.texts(), QStringList{"Unable to open com port (Error: 16)"});
@@ -313,7 +305,7 @@ void TestDrills::logTargetFailsAndRecovers()
     QVERIFY(QDir().mkpath(folder));
     std::optional<FileSizeLimit> full;
     f.logTo(good);
-    QVERIFY(f.device->write(Record1));
+    QVERIFY(f.pty.write(Record1));
     QTRY_COMPARE(f.log(), Record1);
 
     switch (LogFault(fault)) {
@@ -322,7 +314,7 @@ void TestDrills::logTargetFailsAndRecovers()
     case LogFault::DiskFull: full.emplace(QFileInfo(good).size()); break;
     }
     const QString failing = f.logFile();
-    QVERIFY(f.device->write(Record2 + Record3.left(12)));
+    QVERIFY(f.pty.write(Record2 + Record3.left(12)));
     QTRY_COMPARE(f.form->strRxBuffer, Record3.left(12));
     // Record2 is not in any file: the decided behaviour, and the status bar must say so while
     // the operator still sees the record on screen.
@@ -335,14 +327,14 @@ void TestDrills::logTargetFailsAndRecovers()
     case LogFault::FolderDeleted: QVERIFY(QDir().mkpath(folder)); break;
     case LogFault::DiskFull: full.reset(); break;
     }
-    QVERIFY(f.device->write(Record3.mid(12)));
+    QVERIFY(f.pty.write(Record3.mid(12)));
     QTRY_COMPARE(PanelFixture::contents(good), kept);
     // The operator learns that the log has a gap, and of how many records.
     QVERIFY2(f.form->lblLogState->text().startsWith(QStringLiteral("Log resumed at ")) &&
                  f.form->lblLogState->text().contains(QStringLiteral(" after 1 record lost since ")),
              qPrintable(f.form->lblLogState->text()));
 
-    expectUsable(f, *f.device);
+    expectUsable(f, f.pty);
 }
 
 void TestDrills::largeReceptions_data()
@@ -387,7 +379,7 @@ void TestDrills::largeReceptions()
     sampler.start(20);
     bool written = true;
     stream.forEachPiece([&](QByteArrayView piece) {
-        written = written && f.device->write(piece.toByteArray());
+        written = written && f.pty.write(piece.toByteArray());
         peakKiB = std::max(peakKiB, residentKiB());
     });
     QVERIFY(written);
@@ -401,7 +393,7 @@ void TestDrills::largeReceptions()
     QCOMPARE(QFileInfo(f.logFile()).size(), logSize);
     QVERIFY(fileHash(f.logFile()) == expected.hash());
     QVERIFY(f.form->strRxBuffer.isEmpty());
-    expectUsable(f, *f.device);
+    expectUsable(f, f.pty);
     if (QTest::currentTestFailed())
         return;
 

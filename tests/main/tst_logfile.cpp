@@ -11,6 +11,7 @@
 #include "Main.h"
 #include "PanelFixture.h"
 #include "TComPort.h"
+#include "UniqueFd.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -156,14 +157,14 @@ void TestLogFile::targets()
     const QByteArray after = records(1000, 3);
 
     QString path = f.file(QStringLiteral("target"));
-    int fifoReader = -1;
+    UniqueFd fifoReader;
     std::optional<FileSizeLimit> limit;
     switch (Target(target)) {
     case Target::RegularFile: break;
     case Target::FifoNotRead:
         QCOMPARE(::mkfifo(qPrintable(path), 0600), 0);
-        fifoReader = ::open(qPrintable(path), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        QVERIFY(fifoReader >= 0);
+        fifoReader.reset(::open(qPrintable(path), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        QVERIFY(fifoReader.valid());
         break;
     case Target::FifoNoReader: QCOMPARE(::mkfifo(qPrintable(path), 0600), 0); break;
     case Target::Folder: QVERIFY(QDir().mkdir(path)); break;
@@ -199,10 +200,10 @@ void TestLogFile::targets()
     const qsizetype lost = 750 - recordCount(written);
     QVERIFY(lost > 0);
     QCOMPARE(state, QStringLiteral("Log not written: %1%2 (%3 records)").arg(path, cause).arg(lost));
-    if (fifoReader >= 0) {
+    if (fifoReader.valid()) {
         char c;
-        QCOMPARE(::read(fifoReader, &c, 1), ssize_t(0)); // nothing went in, no writer holds it
-        ::close(fifoReader);
+        QCOMPARE(::read(fifoReader.get(), &c, 1), ssize_t(0)); // nothing went in, no writer holds it
+        fifoReader.reset();
     }
 
     // The cause goes away: the limit is lifted, or the operator picks a regular file.
@@ -234,10 +235,11 @@ void TestLogFile::choosingOddTargetShowsAtOnce()
     QFETCH(int, target);
     Fixture f;
     const QString path = f.file(QStringLiteral("odd"));
-    int fifoReader = -1;
+    UniqueFd fifoReader;
     QCOMPARE(::mkfifo(qPrintable(path), 0600), 0);
     if (Target(target) == Target::FifoNotRead)
-        QVERIFY((fifoReader = ::open(qPrintable(path), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) >= 0);
+        fifoReader.reset(::open(qPrintable(path), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    QVERIFY(Target(target) != Target::FifoNotRead || fifoReader.valid());
     DialogDriver answer;
     answer.act = [&](QFileDialog *d) { DialogDriver::typeAndSave(d, path); };
     LoopWatch loop;
@@ -246,8 +248,6 @@ void TestLogFile::choosingOddTargetShowsAtOnce()
     QVERIFY2(loop.longestSleepMs() < 100, qPrintable(QStringLiteral("%1 ms").arg(loop.longestSleepMs())));
     QCOMPARE(f.form->svLogdata.FileName, path);
     QCOMPARE(f.form->lblLogState->text(), QStringLiteral("Log not written: %1 is not a regular file").arg(path));
-    if (fifoReader >= 0)
-        ::close(fifoReader);
 }
 
 void TestLogFile::touchKeepsContents()
@@ -353,11 +353,12 @@ void TestLogFile::brokenPipeIsAWriteFailure()
     // With the signal ignored, as in the program, a write to a pipe nobody reads any more
     // fails like any other instead of ending the process.
     int fds[2];
-    QCOMPARE(::pipe(fds), 0);
-    ::close(fds[0]);
-    QCOMPARE(::write(fds[1], "x", 1), ssize_t(-1));
+    QCOMPARE(::pipe2(fds, O_CLOEXEC), 0);
+    UniqueFd reader(fds[0]);
+    const UniqueFd writer(fds[1]);
+    reader.reset();
+    QCOMPARE(::write(writer.get(), "x", 1), ssize_t(-1));
     QCOMPARE(errno, EPIPE);
-    ::close(fds[1]);
 }
 
 void TestLogFile::logFile_data()

@@ -65,8 +65,6 @@ QMessageBox *openBox()
 // by a stable name) and a second line "ttyB".
 struct Panel : PanelFixture
 {
-    // The device's line is one of its own here, so that it can be unplugged and come back.
-    std::unique_ptr<PtyPair> device = std::make_unique<PtyPair>();
     PtyPair &other;
     QString name;
     QString byId;
@@ -77,9 +75,9 @@ struct Panel : PanelFixture
           other(port(QStringLiteral("ttyB"))),
           name(usbAdapter ? QStringLiteral("ttyUSB0") : QStringLiteral("com1"))
     {
-        tree.link(QStringLiteral("com1"), usbAdapter ? other.slavePath() : device->slavePath());
+        tree.link(QStringLiteral("com1"), usbAdapter ? other.slavePath() : pty.slavePath());
         if (usbAdapter) {
-            tree.link(name, device->slavePath());
+            tree.link(name, pty.slavePath());
             QDir(tree.root()).mkpath(QStringLiteral("dev/serial/by-id"));
             byId = tree.path(QStringLiteral("dev/serial/by-id/usb-Quarvel_Shaker_QS1-if00-port0"));
             QFile::link(QStringLiteral("../../ttyUSB0"), byId);
@@ -107,12 +105,12 @@ struct Panel : PanelFixture
             dead.open(QIODevice::WriteOnly);
             QFile::link(dead.fileName(), node);
         }
-        device.reset();
+        pty.closeMaster();
     }
     void plugIn(const QString &as)
     {
-        device = std::make_unique<PtyPair>();
-        QVERIFY(tree.link(as, device->slavePath()));
+        pty.renew();
+        QVERIFY(tree.link(as, pty.slavePath()));
     }
 };
 
@@ -197,10 +195,10 @@ void TestReconnect::outage()
         choosePort(*p.form, p.name);
 
     p.send(QString()); // the operator opens the link
-    QCOMPARE(p.device->read(2), QByteArray("\r\n"));
+    QCOMPARE(p.pty.read(2), QByteArray("\r\n"));
     pollEvery(*p.form, QStringLiteral("1"));
-    QCOMPARE(p.device->read(8), QByteArray("GetLog\r\n"));
-    QVERIFY(p.device->write(record(1) + record(2) + record(3)));
+    QCOMPARE(p.pty.read(8), QByteArray("GetLog\r\n"));
+    QVERIFY(p.pty.write(record(1) + record(2) + record(3)));
     QTRY_COMPARE(p.log(), logged(1, 3));
 
     if (how == Outage::WhileBoxOpen)
@@ -233,7 +231,7 @@ void TestReconnect::outage()
         QTest::qWait(LinkKeeper::RetryMs + 500); // nothing may happen: give it the chance
         QVERIFY(!p.form->ComPort1->Connected());
         p.send(QStringLiteral("hello")); // and the send opens, as ever
-        QCOMPARE(p.device->read(7), QByteArray("hello\r\n"));
+        QCOMPARE(p.pty.read(7), QByteArray("hello\r\n"));
         QCOMPARE(watcher->reports.size(), 2);
         return;
     case Outage::SameName:
@@ -242,11 +240,11 @@ void TestReconnect::outage()
     case Outage::WhileBoxOpen:
         break; // already back
     case Outage::BusyThenFree: {
-        p.device = std::make_unique<PtyPair>();
+        p.pty.renew();
         auto holder = std::make_unique<TComPort>(); // another program got there first
-        holder->setPort(p.device->slavePath());
+        holder->setPort(p.pty.slavePath());
         holder->Open();
-        QVERIFY(p.tree.link(p.name, p.device->slavePath()));
+        QVERIFY(p.tree.link(p.name, p.pty.slavePath()));
         QTRY_VERIFY_WITH_TIMEOUT(
             p.status().endsWith(QStringLiteral(" · another program holds the port: Unable to open com port (Error: 16)")),
             10000);
@@ -265,12 +263,12 @@ void TestReconnect::outage()
     QTRY_VERIFY_WITH_TIMEOUT(p.form->ComPort1->Connected(), 10000);
     QCOMPARE(p.form->ComPort1->Port(), p.name);
     QCOMPARE(p.form->ActComPort1->Text(), p.name);
-    QCOMPARE(p.device->read(8), QByteArray("GetLog\r\n")); // polls resume without a send
+    QCOMPARE(p.pty.read(8), QByteArray("GetLog\r\n")); // polls resume without a send
     const QRegularExpression back(QStringLiteral(R"(^%1 · 9600 8N1 · open · back at \d\d:\d\d:\d\d after \d+ s$)").arg(p.name));
     QVERIFY2(back.match(p.status()).hasMatch(), qPrintable(p.status()));
 
-    QVERIFY(p.device->write(record(4) + record(5)));
-    QVERIFY(p.device->write(record(6)));
+    QVERIFY(p.pty.write(record(4) + record(5)));
+    QVERIFY(p.pty.write(record(6)));
     QTRY_COMPARE(p.log(), logged(1, 6)); // logging goes on, in order, nothing twice
     if (watcher)
         QCOMPARE(watcher->texts(), QStringList{"ReadFile function failed (Error: 5)"}); // once per outage

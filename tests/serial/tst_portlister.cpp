@@ -1,5 +1,6 @@
 #include "PortLister.h"
 #include "PtyPair.h"
+#include "UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +19,6 @@ class tst_PortLister : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
 
     void listsOnlyUsablePorts_data();
     void listsOnlyUsablePorts();
@@ -38,7 +38,7 @@ private:
 
     QTemporaryDir m_root;
     PtyPair m_pty;
-    int m_slaveFd = -1;
+    UniqueFd m_slaveFd; // held for the whole run: /dev/stdin's target must stay open
     QStringList m_listed;
 };
 
@@ -109,17 +109,11 @@ void tst_PortLister::initTestCase()
         addLink(QStringLiteral("dev/") + QLatin1String(name), pts);
 
     // Like /dev/stdin of a panel started from a terminal.
-    m_slaveFd = ::open(QFile::encodeName(pts).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    QVERIFY(m_slaveFd >= 0);
-    addLink(QStringLiteral("dev/stdin"), QStringLiteral("/proc/self/fd/") + QString::number(m_slaveFd));
+    m_slaveFd.reset(::open(QFile::encodeName(pts).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    QVERIFY(m_slaveFd.valid());
+    addLink(QStringLiteral("dev/stdin"), QStringLiteral("/proc/self/fd/") + QString::number(m_slaveFd.get()));
 
     m_listed = listSerialPorts(m_root.path());
-}
-
-void tst_PortLister::cleanupTestCase()
-{
-    if (m_slaveFd >= 0)
-        ::close(m_slaveFd);
 }
 
 void tst_PortLister::listsOnlyUsablePorts_data()

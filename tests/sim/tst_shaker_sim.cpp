@@ -1,6 +1,7 @@
 // The built simulator as its users meet it: a separate process, a link to open, a line to talk on.
 
 #include "PtyPair.h"
+#include "UniqueFd.h"
 
 #include <QtTest>
 
@@ -49,12 +50,6 @@ public:
     }
     static std::unique_ptr<Client> borrow(int fd) { return std::unique_ptr<Client>(new Client(fd, false)); }
 
-    ~Client()
-    {
-        if (m_owned)
-            ::close(m_fd);
-    }
-
     bool write(const QByteArray &bytes) { return ::write(m_fd, bytes.constData(), size_t(bytes.size())) == bytes.size(); }
 
     // Texts as they arrive, each with its LF, until count have come, the deadline passes or the
@@ -99,7 +94,7 @@ public:
     }
 
 private:
-    Client(int fd, bool owned) : m_fd(fd), m_owned(owned) {}
+    Client(int fd, bool owned) : m_fd(fd), m_own(owned ? fd : -1) {}
 
     // False at the deadline or the hang-up.
     bool fill(const QDeadlineTimer &deadline)
@@ -122,7 +117,7 @@ private:
     }
 
     int m_fd;
-    bool m_owned;
+    UniqueFd m_own; // empty for a borrowed descriptor
     bool m_hungUp = false;
     QByteArray m_buffer;
 };

@@ -23,19 +23,7 @@
 class PtyPair
 {
 public:
-    PtyPair()
-    {
-        m_master.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-        if (!m_master.valid() || ::grantpt(m_master.get()) < 0 || ::unlockpt(m_master.get()) < 0)
-            return;
-        m_slavePath = QString::fromLocal8Bit(::ptsname(m_master.get()));
-        // Raw on the master side too, so bytes pass through untouched in both directions.
-        termios tio{};
-        ::tcgetattr(m_master.get(), &tio);
-        ::cfmakeraw(&tio);
-        ::tcsetattr(m_master.get(), TCSANOW, &tio);
-        ::fcntl(m_master.get(), F_SETFL, ::fcntl(m_master.get(), F_GETFL) | O_NONBLOCK);
-    }
+    PtyPair() { open(); }
     ~PtyPair() { closeMaster(); }
     PtyPair(const PtyPair &) = delete;
     PtyPair &operator=(const PtyPair &) = delete;
@@ -44,7 +32,16 @@ public:
     QString slavePath() const { return m_slavePath; }
     int master() const { return m_master.get(); }
 
+    // The device goes: the code under test sees its line hang up.
     void closeMaster() { m_master.reset(); }
+    // A device plugged in again: a new pair in this one's place (its slave path may be another).
+    // The old pair is closed first, so it hangs up as when the device went.
+    void renew()
+    {
+        closeMaster();
+        m_slavePath.clear();
+        open();
+    }
 
     // For a writer with a thread of its own (the benchmarks): write() then waits in the kernel
     // for room instead of turning an event loop that is not its own.
@@ -109,6 +106,20 @@ public:
     QByteArray readAvailable() { return read(1 << 30, 0); }
 
 private:
+    void open()
+    {
+        m_master.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+        if (!m_master.valid() || ::grantpt(m_master.get()) < 0 || ::unlockpt(m_master.get()) < 0)
+            return;
+        m_slavePath = QString::fromLocal8Bit(::ptsname(m_master.get()));
+        // Raw on the master side too, so bytes pass through untouched in both directions.
+        termios tio{};
+        ::tcgetattr(m_master.get(), &tio);
+        ::cfmakeraw(&tio);
+        ::tcsetattr(m_master.get(), TCSANOW, &tio);
+        ::fcntl(m_master.get(), F_SETFL, ::fcntl(m_master.get(), F_GETFL) | O_NONBLOCK);
+    }
+
     UniqueFd m_master;
     QString m_slavePath;
 };
