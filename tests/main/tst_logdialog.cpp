@@ -99,7 +99,9 @@ void TestLogDialog::existingFileKeptAndAppended()
     QTest::mouseClick(f.form->btnFile, Qt::LeftButton);
     QCOMPARE(Fixture::contents(path), QByteArray("X;1;\r\nno line end"));
 
-    f.form->chkbxSaveLog->setChecked(true);
+    QTest::mouseClick(f.form->chkbxSaveLog, Qt::LeftButton, {}, QPoint(8, 12)); // a file is chosen: no dialog
+    QVERIFY(f.form->chkbxSaveLog->isChecked());
+    QCOMPARE(driver.seen.size(), 1);
     f.openLink();
     QVERIFY(f.pty.write("A;0;\r\n"));
     QTRY_COMPARE(Fixture::contents(path), QByteArray("X;1;\r\nno line endA;0;\r\n"));
@@ -176,7 +178,7 @@ void TestLogDialog::saveLogClickWithEmptyField()
 {
     QFETCH(QString, field);
     QFETCH(bool, confirm);
-    Fixture f;
+    Fixture f({.active = true});
     DialogDriver driver;
     if (confirm)
         driver.act = [&](QFileDialog *d) { DialogDriver::typeAndSave(d, f.file(QStringLiteral("box.csv"))); };
@@ -185,11 +187,13 @@ void TestLogDialog::saveLogClickWithEmptyField()
     QTEST(int(driver.seen.size()), "dialogs");
     QTEST(f.form->chkbxSaveLog->isChecked(), "ticked");
 
-    // Toggling with the keyboard never opens the dialog.
-    f.form->edtLogfilename->clear();
-    f.form->chkbxSaveLog->setFocus();
+    // Toggling with the keyboard never opens the dialog, even with the File field empty.
+    clickAndEmpty(f.form->edtLogfilename);
+    tabTo(f.form->chkbxSaveLog);
     const qsizetype before = driver.seen.size();
-    QTest::keyClick(f.form->chkbxSaveLog, Qt::Key_Space);
+    const bool wasTicked = f.form->chkbxSaveLog->isChecked();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(f.form->chkbxSaveLog->isChecked(), !wasTicked);
     QCOMPARE(driver.seen.size(), before);
 }
 
@@ -197,8 +201,9 @@ void TestLogDialog::receptionGoesOnWhileDialogOpen()
 {
     Fixture f;
     f.openLink();
-    f.form->chkbxLogdata->setChecked(true);
-    f.form->tmrLogData->setInterval(50);
+    QTest::mouseClick(f.form->chkbxLogdata, Qt::LeftButton);
+    QVERIFY(f.form->chkbxLogdata->isChecked());
+    f.form->tmrLogData->setInterval(50); // the test's own cycle: a whole second is too slow here
     bool shown = false;
     QByteArray polled;
     DialogDriver driver;
@@ -219,11 +224,12 @@ void TestLogDialog::receptionGoesOnWhileDialogOpen()
 
 void TestLogDialog::leavingFileFieldSetsStartFolder()
 {
-    Fixture f;
+    Fixture f({.active = true});
     DialogDriver driver;
-    f.form->edtLogfilename->setFocus();
-    QTest::keyClicks(f.form->edtLogfilename, f.tree.root() + QStringLiteral("/"));
-    f.form->edtOutput->setFocus(Qt::TabFocusReason);
+    QTest::mouseClick(f.form->edtLogfilename, Qt::LeftButton);
+    QTest::keyClicks(QApplication::focusWidget(), f.tree.root() + QStringLiteral("/"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != f.form->edtLogfilename);
     QCOMPARE(f.form->svLogdata.InitialDir, f.tree.root());
     QCOMPARE(f.form->svLogdata.FileName, QString()); // where records go did not move
 }
@@ -249,15 +255,15 @@ void TestLogDialog::filterSwitchKeepsName()
     QFETCH(QString, typed);
     QFETCH(QList<int>, keys);
     QFETCH(QStringList, listed);
-    Fixture f;
+    Fixture f({.active = true});
     const QString folder = f.file(QStringLiteral("logs"));
     QVERIFY(QDir().mkpath(folder));
     for (const char *name : {"a.csv", "x.txt", "noext"}) {
         QFile file(folder + QLatin1Char('/') + QLatin1String(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    f.form->edtLogfilename->setFocus();
-    QTest::keyClicks(f.form->edtLogfilename, folder + QStringLiteral("/data"));
+    QTest::mouseClick(f.form->edtLogfilename, Qt::LeftButton);
+    QTest::keyClicks(QApplication::focusWidget(), folder + QStringLiteral("/data"));
 
     DialogDriver driver;
     QStringList names;
@@ -305,7 +311,7 @@ void TestLogDialog::noLogFileSaysSo()
 {
     QFETCH(QString, tick);
     QFETCH(QString, cure);
-    Fixture f;
+    Fixture f({.active = true});
     DialogDriver driver;
     QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
     f.openLink();
@@ -315,8 +321,8 @@ void TestLogDialog::noLogFileSaysSo()
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     } else {
-        f.form->edtLogfilename->setFocus();
-        QTest::keyClicks(f.form->edtLogfilename, f.logPath());
+        QTest::mouseClick(f.form->edtLogfilename, Qt::LeftButton);
+        QTest::keyClicks(QApplication::focusWidget(), f.logPath());
         QTest::mouseClick(f.form->chkbxSaveLog, Qt::LeftButton, {}, QPoint(8, 12));
     }
     QVERIFY(f.form->chkbxSaveLog->isChecked());

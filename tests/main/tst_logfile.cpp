@@ -138,19 +138,24 @@ void TestLogFile::targets_data()
 {
     QTest::addColumn<int>("target");
     QTest::addColumn<QString>("cause"); // what the status bar names, after the path
-    QTest::newRow("regular file") << int(Target::RegularFile) << "";
-    QTest::newRow("FIFO whose reader does not read") << int(Target::FifoNotRead) << " is not a regular file";
-    QTest::newRow("FIFO without a reader") << int(Target::FifoNoReader) << " is not a regular file";
-    QTest::newRow("folder") << int(Target::Folder) << " is not a regular file";
-    QTest::newRow("/dev/full") << int(Target::DevFull) << " is not a regular file";
-    QTest::newRow("missing folder") << int(Target::MissingFolder) << ": No such file or directory";
-    QTest::newRow("file-size limit reached mid-batch") << int(Target::SizeLimit) << ": File too large";
+    QTest::addColumn<bool>("inPlace"); // the cause goes under the same name; else another file is chosen
+    QTest::newRow("regular file") << int(Target::RegularFile) << "" << false;
+    QTest::newRow("FIFO whose reader does not read, then removed")
+        << int(Target::FifoNotRead) << " is not a regular file" << true;
+    QTest::newRow("FIFO without a reader, then a file chosen")
+        << int(Target::FifoNoReader) << " is not a regular file" << false;
+    QTest::newRow("folder, then removed") << int(Target::Folder) << " is not a regular file" << true;
+    QTest::newRow("/dev/full, then a file chosen") << int(Target::DevFull) << " is not a regular file" << false;
+    QTest::newRow("missing folder, then made") << int(Target::MissingFolder) << ": No such file or directory" << true;
+    QTest::newRow("file-size limit reached mid-batch, then lifted")
+        << int(Target::SizeLimit) << ": File too large" << true;
 }
 
 void TestLogFile::targets()
 {
     QFETCH(int, target);
     QFETCH(QString, cause);
+    QFETCH(bool, inPlace);
     Fixture f;
     f.openLink();
     const QByteArray before = records(0, 750); // about 75 KB
@@ -206,15 +211,28 @@ void TestLogFile::targets()
         fifoReader.reset();
     }
 
-    // The cause goes away: the limit is lifted, or the operator picks a regular file.
-    QString good = path;
-    if (limit)
-        limit->lift();
-    else
-        f.logTo(good = f.logPath());
-    const QByteArray kept = Fixture::contents(good);
+    if (!inPlace) {
+        // The operator chooses a regular file: the old file's failure and its count go with it.
+        DialogDriver driver;
+        driver.act = [&](QFileDialog *d) { DialogDriver::typeAndSave(d, f.logPath()); };
+        QTest::mouseClick(f.form->btnFile, Qt::LeftButton);
+        QCOMPARE(f.form->lblLogState->text(), QString());
+        QVERIFY(f.pty.write(after));
+        QTRY_COMPARE(f.logBytes(), after);
+        QCOMPARE(f.form->lblLogState->text(), QString());
+        return;
+    }
+    // The cause goes away under the same name, and the records after it land there.
+    switch (Target(target)) {
+    case Target::FifoNotRead: QVERIFY(QFile::remove(path)); break;
+    case Target::Folder: QVERIFY(QDir().rmdir(path)); break;
+    case Target::MissingFolder: QVERIFY(QDir().mkpath(QFileInfo(path).path())); break;
+    case Target::SizeLimit: limit->lift(); break;
+    default: QFAIL("no cure in place for this target");
+    }
+    const QByteArray kept = Fixture::contents(path);
     QVERIFY(f.pty.write(after));
-    QTRY_COMPARE(Fixture::contents(good), (kept == "<no file>" ? QByteArray() : kept) + after);
+    QTRY_COMPARE(Fixture::contents(path), (kept == "<no file>" ? QByteArray() : kept) + after);
     static const QRegularExpression resumed(
         QStringLiteral("^Log resumed at \\d\\d:\\d\\d:\\d\\d after (\\d+) records lost since \\d\\d:\\d\\d:\\d\\d \\((.*)\\)$"));
     const auto match = resumed.match(f.form->lblLogState->text());
@@ -395,9 +413,13 @@ void TestLogFile::logFile()
 
 void TestLogFile::noFileNameWritesNothing()
 {
-    Fixture f;
+    Fixture f({.active = true});
+    DialogDriver driver;
     f.openLink();
-    f.form->chkbxSaveLog->setChecked(true); // the dialog was never opened: no name
+    tabTo(f.form->chkbxSaveLog);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); // ticked by key: no dialog, no name
+    QVERIFY(f.form->chkbxSaveLog->isChecked());
+    QCOMPARE(driver.seen.size(), 0);
     QVERIFY(f.pty.write("A;1;\r\n"));
     QTRY_COMPARE(f.form->mmInput->toPlainText(), QStringLiteral("A;1;"));
     // Nothing is written, and the status bar says why.
@@ -418,7 +440,8 @@ void TestLogFile::deletedLogFileCreatedAnew()
     QTRY_COMPARE(f.logBytes(), QByteArray("two\r\n"));
 
     // Clearing the box stops logging at once.
-    f.form->chkbxSaveLog->setChecked(false);
+    QTest::mouseClick(f.form->chkbxSaveLog, Qt::LeftButton, {}, QPoint(8, 12));
+    QVERIFY(!f.form->chkbxSaveLog->isChecked());
     QVERIFY(f.pty.write("three\r\n"));
     QTRY_COMPARE(f.form->mmInput->toPlainText(), QStringLiteral("one\ntwo\nthree"));
     QCOMPARE(f.logBytes(), QByteArray("two\r\n"));
@@ -428,8 +451,8 @@ void TestLogFile::writeFailureShownThenCleared_data()
 {
     QTest::addColumn<QString>("badFile"); // relative to the tree, or absolute
     QTest::addColumn<QString>("reason");
-    QTest::newRow("missing folder") << "gone/log.csv" << "No such file or directory";
-    QTest::newRow("device instead of a file") << "/dev/full" << "/dev/full is not a regular file";
+    QTest::newRow("missing folder, then made") << "gone/log.csv" << "No such file or directory";
+    QTest::newRow("device instead of a file, then a file chosen") << "/dev/full" << "/dev/full is not a regular file";
 }
 
 void TestLogFile::writeFailureShownThenCleared()
@@ -445,13 +468,25 @@ void TestLogFile::writeFailureShownThenCleared()
     QVERIFY(f.form->lblLogState->text().contains(bad));
     QVERIFY2(f.form->lblLogState->text().contains(reason), qPrintable(f.form->lblLogState->text()));
 
-    f.form->svLogdata.FileName = f.logPath(); // the cause is gone
+    if (!badFile.startsWith(QLatin1Char('/'))) {
+        // The cause goes away under the same file: the lost record is not forgotten, the status
+        // bar says when logging resumed.
+        QVERIFY(QDir().mkpath(QFileInfo(bad).path()));
+        QVERIFY(f.pty.write("kept;\r\n"));
+        QTRY_COMPARE(Fixture::contents(bad), QByteArray("kept;\r\n"));
+        QVERIFY2(f.form->lblLogState->text().startsWith(QStringLiteral("Log resumed at ")),
+                 qPrintable(f.form->lblLogState->text()));
+        QVERIFY(f.form->lblLogState->text().contains(QStringLiteral(" after 1 record lost since ")));
+        return;
+    }
+    // The operator chooses a regular file: the old file's failure goes with it.
+    DialogDriver driver;
+    driver.act = [&](QFileDialog *d) { DialogDriver::typeAndSave(d, f.logPath()); };
+    QTest::mouseClick(f.form->btnFile, Qt::LeftButton);
+    QCOMPARE(f.form->lblLogState->text(), QString());
     QVERIFY(f.pty.write("kept;\r\n"));
     QTRY_COMPARE(f.logBytes(), QByteArray("kept;\r\n"));
-    // The lost record is not forgotten: the status bar says when logging resumed.
-    QVERIFY2(f.form->lblLogState->text().startsWith(QStringLiteral("Log resumed at ")),
-             qPrintable(f.form->lblLogState->text()));
-    QVERIFY(f.form->lblLogState->text().contains(QStringLiteral(" after 1 record lost since ")));
+    QCOMPARE(f.form->lblLogState->text(), QString());
 }
 
 void TestLogFile::logFailureBelongsToItsFile_data()

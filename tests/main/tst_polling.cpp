@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -30,10 +31,11 @@ private slots:
 
 void TestPolling::pollingNeedsOpenLinkAndTick()
 {
-    Fixture f;
+    Fixture f({.active = true});
     QSignalSpy ticks(f.form->tmrLogData, &TTimer::timeout);
-    f.form->tmrLogData->setInterval(30);
-    f.form->chkbxLogdata->setChecked(true);
+    f.form->tmrLogData->setInterval(30); // the test's own cycle: a whole second is too slow here
+    QTest::mouseClick(f.form->chkbxLogdata, Qt::LeftButton);
+    QVERIFY(f.form->chkbxLogdata->isChecked());
     QTRY_VERIFY(ticks.count() >= 3);
     QVERIFY(!f.form->ComPort1->Connected()); // a tick never opens the link
     QCOMPARE(f.pty.readAvailable(), QByteArray());
@@ -41,42 +43,50 @@ void TestPolling::pollingNeedsOpenLinkAndTick()
     f.openLink();
     QCOMPARE(f.pty.read(16), QByteArray("GetLog\r\nGetLog\r\n"));
 
-    f.form->chkbxLogdata->setChecked(false);
+    QTest::mouseClick(f.form->chkbxLogdata, Qt::LeftButton);
+    QVERIFY(!f.form->chkbxLogdata->isChecked());
     f.pty.readAvailable();
     ticks.clear();
     QTRY_VERIFY(ticks.count() >= 3);
     QCOMPARE(f.pty.readAvailable(), QByteArray());
 
-    f.form->chkbxLogdata->setChecked(true);
-    f.form->edtLogCyle->setText(QStringLiteral("0"));
-    f.form->edtLogCyle->setFocus();
-    f.form->edtOutput->setFocus(Qt::TabFocusReason);
+    pollEvery(*f.form, QStringLiteral("0")); // ticks the box again, then types 0
     QVERIFY(!f.form->tmrLogData->isActive()); // 0 stops polling
 }
 
 void TestPolling::cycleField_data()
 {
     QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("pasted"); // with Shift+Insert; else typed key by key
     QTest::addColumn<int>("interval");
     QTest::addColumn<QString>("error");
-    QTest::newRow("5 s") << "5" << 5000 << "";
-    QTest::newRow("007") << "007" << 7000 << "";
-    QTest::newRow("pasted $FF") << "$FF" << 255000 << "";
-    QTest::newRow("pasted -5 stops") << "-5" << 0 << "";
-    QTest::newRow("empty keeps the period") << "" << 10000 << "'' ist kein gültiger Integerwert.";
-    QTest::newRow("pasted abc keeps the period") << "abc" << 10000 << "'abc' ist kein gültiger Integerwert.";
-    QTest::newRow("pasted <b> shown as typed, not as markup") << "<b>" << 10000 << "'<b>' ist kein gültiger Integerwert.";
+    QTest::newRow("5 s") << "5" << false << 5000 << "";
+    QTest::newRow("007") << "007" << false << 7000 << "";
+    QTest::newRow("pasted $FF") << "$FF" << true << 255000 << "";
+    QTest::newRow("pasted -5 stops") << "-5" << true << 0 << "";
+    QTest::newRow("empty keeps the period") << "" << false << 10000 << "'' ist kein gültiger Integerwert.";
+    QTest::newRow("pasted abc keeps the period") << "abc" << true << 10000 << "'abc' ist kein gültiger Integerwert.";
+    QTest::newRow("pasted <b> shown as typed, not as markup")
+        << "<b>" << true << 10000 << "'<b>' ist kein gültiger Integerwert.";
 }
 
 void TestPolling::cycleField()
 {
     QFETCH(QString, text);
+    QFETCH(bool, pasted);
     QFETCH(QString, error);
-    Fixture f;
+    Fixture f({.active = true});
     ErrorBoxWatcher watcher;
-    f.form->edtLogCyle->setFocus();
-    f.form->edtLogCyle->setText(text);
-    f.form->edtOutput->setFocus(Qt::TabFocusReason);
+    clickAndEmpty(f.form->edtLogCyle);
+    if (pasted) {
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Insert, Qt::ShiftModifier);
+    } else {
+        QTest::keyClicks(QApplication::focusWidget(), text);
+    }
+    QCOMPARE(f.form->edtLogCyle->text(), text);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != f.form->edtLogCyle);
     QTEST(f.form->tmrLogData->Interval(), "interval");
     if (error.isEmpty()) {
         QCoreApplication::processEvents();
@@ -89,10 +99,9 @@ void TestPolling::cycleField()
 
 void TestPolling::cycleFieldKeys()
 {
-    Fixture f;
+    Fixture f({.active = true});
     QLineEdit *field = f.form->edtLogCyle;
-    field->setFocus();
-    field->selectAll();
+    clickAndEmpty(field);
     QTest::keyClicks(field, QStringLiteral("a1.x2-"));
     QCOMPARE(field->text(), QStringLiteral("12")); // only digits reach the field
     QTest::keyClick(field, Qt::Key_Backspace);
@@ -101,11 +110,11 @@ void TestPolling::cycleFieldKeys()
     QGuiApplication::clipboard()->setText(QStringLiteral("$FF"));
     QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier); // discarded by the key filter
     QCOMPARE(field->text(), QStringLiteral("1"));
-    field->clear();
+    QTest::keyClick(field, Qt::Key_Backspace);
     QTest::keyClick(field, Qt::Key_Insert, Qt::ShiftModifier); // pasting still works
     QCOMPARE(field->text(), QStringLiteral("$FF"));
     QGuiApplication::clipboard()->setText(QStringLiteral("12345"));
-    field->clear();
+    clickAndEmpty(field);
     QTest::keyClick(field, Qt::Key_Insert, Qt::ShiftModifier);
     QCOMPARE(field->text(), QStringLiteral("123")); // at most three characters
 }

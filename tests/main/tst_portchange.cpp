@@ -126,10 +126,10 @@ void TestPortChange::arrowStepsEachReopen()
 {
     Fixture f;
     f.send(QString());
-    f.form->ActComPort1->setFocus();
-    QTest::keyClick(f.form->ActComPort1, Qt::Key_Down);
+    tabTo(f.form->ActComPort1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     QCOMPARE(f.form->ComPort1->Port(), QStringLiteral("ttyA"));
-    QTest::keyClick(f.form->ActComPort1, Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     QCOMPARE(f.form->ComPort1->Port(), QStringLiteral("ttyB"));
     QCOMPARE(f.opens.count(), 3);
     QVERIFY(f.form->ComPort1->Connected());
@@ -206,12 +206,8 @@ void TestPortChange::changeClearsOldError()
 
 void TestPortChange::portNameShownAsText()
 {
-    PtyPair line;
-    TempTree tree;
-    QVERIFY(tree.link(QStringLiteral("ttyX<u>y"), line.slavePath()));
-    TQuarvel form(nullptr, tree.root());
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    PanelFixture f({.extraPorts = {QStringLiteral("ttyX<u>y")}});
+    TQuarvel &form = *f.form;
     choosePort(form, QStringLiteral("ttyX<u>y"));
     QVERIFY2(form.lblLinkState->text().startsWith(QStringLiteral("ttyX<u>y · ")), qPrintable(form.lblLinkState->text()));
     QCOMPARE(form.lblLinkState->textFormat(), Qt::PlainText);

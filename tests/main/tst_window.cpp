@@ -25,14 +25,6 @@
 
 namespace {
 
-// Presses Tab on whatever has the focus, as the operator does, until `target` has it.
-bool tabTo(QWidget *target)
-{
-    for (int i = 0; i < 20 && QApplication::focusWidget() != target; ++i)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    return QApplication::focusWidget() == target;
-}
-
 QString focusName()
 {
     return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("<none>");
@@ -314,7 +306,7 @@ void TestWindow::leaveCycleField()
     PanelFixture f;
     QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
     QLineEdit *field = f.form->edtLogCyle;
-    QVERIFY(tabTo(field));
+    tabTo(field);
     QCOMPARE(field->selectedText(), QStringLiteral("10"));
     for (QChar c : typed) {
         if (c == QLatin1Char('<'))
@@ -364,7 +356,7 @@ void TestWindow::enterPressesButton()
     QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
     f.form->edtOutput->setText(QStringLiteral("START"));
     f.form->mmInput->setPlainText(QStringLiteral("old line"));
-    QVERIFY(tabTo(f.form->findChild<QWidget *>(button)));
+    tabTo(f.form->findChild<QWidget *>(button));
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key(key),
                     key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
@@ -392,7 +384,7 @@ void TestWindow::inputMethodInCycleField()
     QFETCH(QString, commit);
     PanelFixture f;
     QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
-    QVERIFY(tabTo(f.form->edtLogCyle)); // "10" selected
+    tabTo(f.form->edtLogCyle); // "10" selected
     QInputMethodEvent preedit(QStringLiteral("^"), {});
     QCoreApplication::sendEvent(QApplication::focusWidget(), &preedit);
     QInputMethodEvent committed;
@@ -557,22 +549,20 @@ void TestWindow::sendButtonAndEnter()
     QFETCH(QString, how);
     QFETCH(QString, text);
     QFETCH(QByteArray, sent);
-    PtyPair pty;
-    TempTree tree;
-    QVERIFY(tree.link(QStringLiteral("com1"), pty.slavePath())); // the start name reaches our line
-    TQuarvel form(nullptr, tree.root());
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    PanelFixture f({.active = true});
+    TQuarvel &form = *f.form;
+    PtyPair &pty = f.pty;
     const OpenCounter opens(*form.ComPort1);
-    form.edtOutput->setText(text);
 
     if (how == QLatin1String("button")) {
+        form.edtOutput->setText(text); // typing is not what this row is about
         QTest::mouseClick(form.btnSend, Qt::LeftButton);
     } else {
-        form.edtOutput->setFocus();
+        clickAndEmpty(form.edtOutput);
+        QTest::keyClicks(QApplication::focusWidget(), text);
         const int times = how == QLatin1String("enter2") ? 2 : 1;
         for (int i = 0; i < times; ++i)
-            QTest::keyClick(form.edtOutput, how == QLatin1String("keypad") ? Qt::Key_Enter : Qt::Key_Return,
+            QTest::keyClick(QApplication::focusWidget(), how == QLatin1String("keypad") ? Qt::Key_Enter : Qt::Key_Return,
                             how == QLatin1String("keypad") ? Qt::KeypadModifier : Qt::NoModifier);
     }
     QCOMPARE(pty.read(sent.size()), sent);
@@ -585,10 +575,9 @@ void TestWindow::sendButtonAndEnter()
 
 void TestWindow::clearInputKeepsPartialRecord()
 {
-    PtyPair pty;
-    TempTree tree;
-    QVERIFY(tree.link(QStringLiteral("com1"), pty.slavePath()));
-    TQuarvel form(nullptr, tree.root());
+    PanelFixture f;
+    TQuarvel &form = *f.form;
+    PtyPair &pty = f.pty;
     QTest::mouseClick(form.btnSend, Qt::LeftButton);
     QVERIFY(pty.write("first\r\nA;1;0;"));
     QTRY_COMPARE(form.mmInput->toPlainText(), QStringLiteral("first"));

@@ -45,6 +45,37 @@ inline void choosePort(TQuarvel &form, const QString &name)
     QCoreApplication::sendPostedEvents(combo);
 }
 
+// Makes the window active again after a dialog, as the desktop's window manager does (the
+// test platform has none); keys go nowhere before.
+inline void backToWindow(QWidget *window)
+{
+    if (!window->isActiveWindow())
+        window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+}
+
+// Walks the window with Tab until `target` has the focus, as an operator does; fails when a
+// whole round never reaches it.
+inline void tabTo(QWidget *target)
+{
+    backToWindow(target->window());
+    for (int presses = 0; presses < 32 && QApplication::focusWidget() != target; ++presses)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : target->window(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), target);
+}
+
+// Clicks into a field and empties it with Backspace from its end, as an operator does.
+inline void clickAndEmpty(QLineEdit *field)
+{
+    backToWindow(field->window());
+    QTest::mouseClick(field, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), field);
+    QTest::keyClick(field, Qt::Key_End);
+    for (qsizetype i = field->text().size(); i > 0; --i)
+        QTest::keyClick(field, Qt::Key_Backspace);
+    QCOMPARE(field->text(), QString());
+}
+
 // Ticks "Get Logdata" and types the cycle in seconds, leaving the field with Tab, as the
 // operator does. The window must be the active one.
 inline void pollEvery(TQuarvel &form, const QString &seconds)
@@ -52,11 +83,7 @@ inline void pollEvery(TQuarvel &form, const QString &seconds)
     if (!form.chkbxLogdata->isChecked())
         QTest::mouseClick(form.chkbxLogdata, Qt::LeftButton);
     QVERIFY(form.chkbxLogdata->isChecked());
-    QTest::mouseClick(form.edtLogCyle, Qt::LeftButton);
-    QCOMPARE(QApplication::focusWidget(), form.edtLogCyle);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
-    for (int i = 0; i < form.edtLogCyle->maxLength(); ++i)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    clickAndEmpty(form.edtLogCyle);
     QTest::keyClicks(QApplication::focusWidget(), seconds);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(form.tmrLogData->Interval(), seconds.toInt() * 1000);
@@ -127,9 +154,13 @@ struct PanelFixture
     }
     QString file(const QString &name) const { return tree.path(name); }
     QString logPath() const { return file(QStringLiteral("log.csv")); }
+    // Set-up only: what choosing the file in the dialog and ticking "Save Logdata" leave
+    // behind, without the dialog. A test of the choice itself goes through the dialog
+    // (DialogDriver).
     void logTo(const QString &fileName)
     {
         form->svLogdata.FileName = fileName;
+        form->edtLogfilename->setText(fileName);
         form->chkbxSaveLog->setChecked(true);
     }
     static QByteArray contents(const QString &path)
