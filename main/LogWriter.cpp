@@ -62,6 +62,15 @@ Opened openLog(const QString &fileName)
     return {std::move(fd), qint64(st.st_size), {}};
 }
 
+// Cuts the file by that name back to `size` bytes when it holds more; used where no descriptor
+// of it is at hand (or the one there is may not be trusted any more).
+void cutBack(const QString &fileName, qint64 size)
+{
+    const Opened opened = openLog(fileName);
+    if (opened.fd.valid() && opened.size > size)
+        (void)::ftruncate(opened.fd.get(), size);
+}
+
 QString records(qint64 n)
 {
     return n == 1 ? QStringLiteral("1 record") : QStringLiteral("%1 records").arg(n);
@@ -97,13 +106,11 @@ void LogWriter::write(const QString &fileName, const QList<LineFormat::RxText> &
             skipping = !t.endedByLf;
             continue;
         }
-        if (t.endedByLf) {
-            LineFormat::appendLogLine(bytes, t.text);
+        LineFormat::appendLogLine(bytes, t.text);
+        if (t.endedByLf)
             wholeEnds.append(bytes.size());
-        } else {
-            LineFormat::appendLogLine(bytes, t.text);
+        else
             bytes.chop(2); // the record goes on in the next text
-        }
     }
     m_skipping = skipping;
     // A long record of which this batch wrote (or tries to write) the latest piece.
@@ -164,9 +171,7 @@ void LogWriter::write(const QString &fileName, const QList<LineFormat::RxText> &
             (void)::ftruncate(fd.get(), keep);
     } else {
         // close() reported the failure: the bytes may be in the file anyway; cut by name.
-        Opened again = openLog(fileName);
-        if (again.fd.valid() && again.size > keep)
-            (void)::ftruncate(again.fd.get(), keep);
+        cutBack(fileName, keep);
     }
     m_open.reset();
     m_skipping = endsMidRecord;
@@ -190,9 +195,7 @@ void LogWriter::abandonOpenRecord()
         return;
     // Logging stopped or moved in the middle of a long record: its beginning is taken back,
     // and the rest of it is not written anywhere.
-    Opened opened = openLog(m_open->file);
-    if (opened.fd.valid() && opened.size > m_open->start)
-        (void)::ftruncate(opened.fd.get(), m_open->start);
+    cutBack(m_open->file, m_open->start);
     m_open.reset();
     m_skipping = true;
 }

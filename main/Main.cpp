@@ -480,10 +480,8 @@ void TQuarvel::btnSendOutput()
 
 void TQuarvel::edtOutputKeyPress(QChar &Key)
 {
-    if (Key.unicode() != 13)
-        return;
-    linkKeeper->operatorActed(QStringLiteral("the operator sent"));
-    SendCommand(*ComPort1, edtOutput->text());
+    if (Key.unicode() == 13)
+        btnSendOutput();
 }
 
 void TQuarvel::ComPort1RxChar(TComPort *Sender, int Count)

@@ -14,7 +14,6 @@ public:
     explicit TShape(QWidget *parent = nullptr);
 
     QColor brushColor() const { return m_brush; }
-    void setBrushColor(const QColor &color);
     bool stale() const { return m_stale; }
     void setStale(bool stale);
     // The colour counts at once. drawNow false leaves the repaint to the next drawIfChanged(),

@@ -16,6 +16,7 @@
 #include "ErrorReport.h"
 #include "LinkKeeper.h"
 #include "Main.h"
+#include "ProcessCpu.h"
 #include "ResidentMemory.h"
 #include "TComPort.h"
 
@@ -81,13 +82,6 @@ void idleFor(int ms)
     QEventLoop loop;
     QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-qint64 cpuMs()
-{
-    timespec ts{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 qint64 realtimeUs()
@@ -459,11 +453,11 @@ public:
             waitFor([&] { return m_form->linkKeeper->isWaiting() && m_watcher.texts.size() >= k; }, 10000);
 
             OutageFigures figures;
-            const qint64 cpuBefore = cpuMs();
+            const qint64 cpuBefore = processCpuMs();
             QElapsedTimer waited;
             waited.start();
             idleFor(m_options.outageSeconds * 1000);
-            figures.cpuMs = cpuMs() - cpuBefore;
+            figures.cpuMs = processCpuMs() - cpuBefore;
             figures.waitedMs = waited.elapsed();
 
             m_firstPollUs = 0;

@@ -153,13 +153,13 @@ void TestReception::hangUpReportedAndRecovered()
     QVERIFY(f.form->lblLinkState->text().startsWith(QStringLiteral("com1 · closed")));
 
     // Plugged in again (a new line under the same name): the next send reopens and receives.
-    PtyPair again;
+    f.pty.renew();
     QVERIFY(QFile::remove(f.tree.path(QStringLiteral("dev/com1"))));
-    QVERIFY(f.tree.link(QStringLiteral("com1"), again.slavePath()));
+    QVERIFY(f.tree.link(QStringLiteral("com1"), f.pty.slavePath()));
     f.form->edtOutput->setText(QStringLiteral("GetLog"));
     QTest::mouseClick(f.form->btnSend, Qt::LeftButton);
-    QCOMPARE(again.read(8), QByteArray("GetLog\r\n"));
-    QVERIFY(again.write("1;1;\r\n"));
+    QCOMPARE(f.pty.read(8), QByteArray("GetLog\r\n"));
+    QVERIFY(f.pty.write("1;1;\r\n"));
     QTRY_VERIFY(f.form->mmInput->toPlainText().endsWith(QStringLiteral("\nB;1;1;")));
     QCOMPARE(f.lamps(), QStringLiteral("0100")); // the joined text is the record now read
     QCOMPARE(watcher.reports.size(), 1);

@@ -8,6 +8,7 @@
 #include "LinkKeeper.h"
 #include "Main.h"
 #include "PanelFixture.h"
+#include "ProcessCpu.h"
 #include "PtyPair.h"
 #include "TComComboBox.h"
 #include "TComPort.h"
@@ -25,18 +26,10 @@
 
 #include <memory>
 #include <optional>
-#include <time.h>
 
 namespace {
 
 enum class Outage { SameName, WhileBoxOpen, BusyThenFree, ByIdMoved, OperatorPicksOther, OperatorSends };
-
-qint64 cpuMs()
-{
-    timespec ts{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 QByteArray record(int n)
 {
@@ -170,7 +163,7 @@ static void returnWhileBoxOpen(Panel &p)
 // and since when, and the wait costs next to no CPU.
 static void waitThroughFirstRetry(Panel &p)
 {
-    const qint64 cpuBefore = cpuMs();
+    const qint64 cpuBefore = processCpuMs();
     QElapsedTimer wall;
     wall.start();
     p.unplug();
@@ -179,7 +172,7 @@ static void waitThroughFirstRetry(Panel &p)
         QStringLiteral(R"(^%1 · closed · waiting since \d\d:\d\d:\d\d · ReadFile function failed \(Error: 5\)$)").arg(p.name));
     QVERIFY2(waiting.match(p.status()).hasMatch(), qPrintable(p.status()));
     QTRY_VERIFY_WITH_TIMEOUT(p.form->linkKeeper->attempts() >= 1, 10000);
-    const qint64 cpuWaiting = cpuMs() - cpuBefore;
+    const qint64 cpuWaiting = processCpuMs() - cpuBefore;
     QVERIFY2(cpuWaiting < 300, qPrintable(QStringLiteral("%1 ms CPU in %2 ms").arg(cpuWaiting).arg(wall.elapsed())));
     QVERIFY2(waiting.match(p.status()).hasMatch(), qPrintable(p.status()));
 }

@@ -4,6 +4,7 @@
 
 #include "EComPort.h"
 #include "LinkKeeper.h"
+#include "ProcessCpu.h"
 #include "PtyPair.h"
 #include "TComPort.h"
 #include "TempTree.h"
@@ -14,23 +15,15 @@
 #include <QTest>
 
 #include <memory>
-#include <time.h>
 
 namespace {
-
-qint64 cpuMs()
-{
-    timespec ts{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 const QString Stamp = QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d Quarvel-Control: )");
 
 struct Line
 {
     TempTree tree;
-    std::unique_ptr<PtyPair> device = std::make_unique<PtyPair>();
+    PtyPair device;
     TComPort port;
     LinkKeeper keeper{&port};
     QStringList events;
@@ -48,20 +41,20 @@ struct Line
         };
         port.setDeviceDir(tree.path(QStringLiteral("dev")));
         port.setPort(name);
-        tree.link(name, device->slavePath());
+        tree.link(name, device.slavePath());
     }
 
     // The device goes: its name first (as udev removes a node), then the line hangs up.
     void unplug(const QString &name = QStringLiteral("com1"))
     {
         QFile::remove(tree.path(QStringLiteral("dev/") + name));
-        device.reset();
+        device.closeMaster();
     }
     // A new line, published under `name`.
     void plugIn(const QString &name = QStringLiteral("com1"))
     {
-        device = std::make_unique<PtyPair>();
-        QVERIFY(tree.link(name, device->slavePath()));
+        device.renew();
+        QVERIFY(tree.link(name, device.slavePath()));
     }
     // Events without their time stamps, after checking each has one.
     QStringList eventTexts() const
@@ -100,7 +93,7 @@ void TestLinkKeeper::sameNameReturns()
     line.port.Open();
     QCOMPARE(line.keeper.stateText(), QStringLiteral("com1 · 9600 8N1 · open"));
 
-    const qint64 cpuBefore = cpuMs();
+    const qint64 cpuBefore = processCpuMs();
     QElapsedTimer wall;
     wall.start();
     line.unplug();
@@ -113,7 +106,7 @@ void TestLinkKeeper::sameNameReturns()
 
     // The fallback retry comes, fails quietly, and that is all the keeper does meanwhile.
     QTRY_VERIFY_WITH_TIMEOUT(line.keeper.attempts() >= 1, 10000);
-    const qint64 cpuWaiting = cpuMs() - cpuBefore;
+    const qint64 cpuWaiting = processCpuMs() - cpuBefore;
     QVERIFY2(cpuWaiting < 250, qPrintable(QStringLiteral("%1 ms CPU in %2 ms").arg(cpuWaiting).arg(wall.elapsed())));
     QVERIFY(line.keeper.attempts() <= wall.elapsed() / LinkKeeper::RetryMs + 1);
     QCOMPARE(line.receiveErrors.size(), 1);
@@ -128,7 +121,7 @@ void TestLinkKeeper::sameNameReturns()
                  .hasMatch(),
              qPrintable(line.keeper.stateText()));
 
-    QVERIFY(line.device->write("after\r\n")); // reception goes on without a send
+    QVERIFY(line.device.write("after\r\n")); // reception goes on without a send
     QTRY_COMPARE(line.received, QByteArray("after\r\n"));
     QCOMPARE(line.receiveErrors.size(), 1);
 
@@ -152,11 +145,11 @@ void TestLinkKeeper::busyThenFree()
     line.unplug();
     QTRY_VERIFY(line.keeper.isWaiting());
 
-    line.device = std::make_unique<PtyPair>();
+    line.device.renew();
     auto holder = std::make_unique<TComPort>(); // another program got there first
-    holder->setPort(line.device->slavePath());
+    holder->setPort(line.device.slavePath());
     holder->Open();
-    QVERIFY(line.tree.link(QStringLiteral("com1"), line.device->slavePath()));
+    QVERIFY(line.tree.link(QStringLiteral("com1"), line.device.slavePath()));
     QTRY_VERIFY_WITH_TIMEOUT(line.keeper.stateText().contains(QStringLiteral("another program holds the port")), 10000);
     QVERIFY(line.keeper.isWaiting());
     QVERIFY2(line.keeper.stateText().endsWith(
@@ -190,7 +183,7 @@ void TestLinkKeeper::stableNameMovedToNewNode()
     QVERIFY(dead.open(QIODevice::WriteOnly));
     dead.close();
     QVERIFY(QFile::link(dead.fileName(), oldNode));
-    line.device.reset();
+    line.device.closeMaster();
     QTRY_VERIFY(line.keeper.isWaiting());
 
     line.plugIn(QStringLiteral("ttyUSB1"));
@@ -205,7 +198,7 @@ void TestLinkKeeper::stableNameMovedToNewNode()
                  .match(line.eventTexts().constLast())
                  .hasMatch(),
              qPrintable(line.eventTexts().join(QLatin1Char('\n'))));
-    QVERIFY(line.device->write("new node\r\n"));
+    QVERIFY(line.device.write("new node\r\n"));
     QTRY_COMPARE(line.received, QByteArray("new node\r\n"));
 }
 
@@ -233,7 +226,7 @@ void TestLinkKeeper::closedByChoiceIsNotWaitedFor()
     line.port.Open();
     line.port.Close();
     QCOMPARE(line.keeper.state(), LinkKeeper::State::Idle);
-    line.device.reset();
+    line.device.closeMaster();
     QCOMPARE(line.keeper.state(), LinkKeeper::State::Idle);
     QCOMPARE(line.keeper.stateText(), QStringLiteral("com1 · closed"));
 }
