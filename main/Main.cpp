@@ -7,6 +7,7 @@
 #include "FormLogic.h"
 #include "LightPalette.h"
 #include "LinkKeeper.h"
+#include "LinkNotice.h"
 #include "ReceiveArea.h"
 #include "TComComboBox.h"
 #include "TComPort.h"
@@ -156,6 +157,7 @@ TQuarvel::TQuarvel(QWidget *parent, const QString &portRoot) : QWidget(parent), 
 
     createControls(portRoot);
     createLamps();
+    createLinkNotice();
     setupLayout();
     setupTabOrder();
     connectHandlers();
@@ -323,6 +325,12 @@ void TQuarvel::createLamps()
     lblLed5 = label(this, "lblLed5", QStringLiteral("4 Program active"), 161, 575, 150, 23, arial(20));
 }
 
+void TQuarvel::createLinkNotice()
+{
+    // In the free space right of the lamps, level with them, up to the receive area's right edge.
+    linkNotice = place(new LinkNotice(linkKeeper, this), 380, 460, 593, 144);
+}
+
 void TQuarvel::setupLayout()
 {
     auto *anchors = new Anchors(this, DesignSize);
@@ -332,6 +340,7 @@ void TQuarvel::setupLayout()
                        static_cast<QWidget *>(lblLed3), static_cast<QWidget *>(lblLed5)})
         anchors->anchor(w, Anchors::Left | Anchors::Bottom);
     anchors->anchor(StatusBar1, Anchors::Left | Anchors::Right | Anchors::Bottom);
+    anchors->anchor(linkNotice, Anchors::Left | Anchors::Bottom); // it goes with the lamps
 
     // Smaller than this, controls would overlap or be cut off: every control but the receive
     // area keeps its place or its distance from the bottom, so the window keeps the full design
@@ -377,8 +386,20 @@ void TQuarvel::connectHandlers()
         if (!on)
             showLampsStale(m_staleLamps.reset());
     });
-    ComPort1->OnRxChar = [this](TComPort *sender, int count) { runGuarded([&] { ComPort1RxChar(sender, count); }); };
-    ComPort1->OnReceiveError = [](const EComPort &error) { postErrorReport(QString::fromUtf8(error.what())); };
+    ComPort1->OnRxChar = [this](TComPort *sender, int count) {
+        runGuarded([&] {
+            try {
+                ComPort1RxChar(sender, count);
+            } catch (const EComPort &) {
+                if (sender->Connected())
+                    throw;
+                // The line dropped under the read: a drop like any other (see OnReceiveError).
+            }
+        });
+    };
+    // A dropped line is the keeper's to report, in the status bar and the notice. A box per
+    // drop would pile up on a flapping line and block the window, STOP included.
+    ComPort1->OnReceiveError = [](const EComPort &) {};
     // A failure belongs to the run of logging that met it: ticking or clearing the box starts afresh.
     connect(chkbxSaveLog, &QCheckBox::toggled, this, [this] {
         logWriter.forget();

@@ -10,8 +10,8 @@
 // Handlers read their controls and call logic that lives outside the widgets (LineFormat,
 // FormLogic, SendCommand); errors they do not handle reach the application's error report.
 //
-// A link that fails by itself is taken back by linkKeeper; polls that stay unanswered mark the
-// lamps stale (StaleLamps).
+// A link that fails by itself is taken back by linkKeeper, which reports in the status bar and
+// in linkNotice, never in a box; polls that stay unanswered mark the lamps stale (StaleLamps).
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -36,6 +36,7 @@ class QToolButton;
 class ReceiveArea;
 class TComComboBox;
 class LinkKeeper;
+class LinkNotice;
 class TComPort;
 class TShape;
 class TTimer;
@@ -93,6 +94,8 @@ public:
     ReceiveArea *receiveArea;
     // Takes back the link when it fails by itself; says what it does in the status bar.
     LinkKeeper *linkKeeper;
+    // Says inside the window what linkKeeper does about a dropped line.
+    LinkNotice *linkNotice;
     // Writes received texts to the log file and keeps the account of what it could not write.
     LogWriter logWriter;
 
@@ -129,6 +132,7 @@ private:
     void createFileRow();
     void createInputRow();
     void createLamps();
+    void createLinkNotice();
     void setupLayout();
     void setupTabOrder();
     void connectHandlers();

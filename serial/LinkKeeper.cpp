@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -28,6 +27,8 @@ LinkKeeper::LinkKeeper(TComPort *port, QObject *parent) : QObject(parent), m_por
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &LinkKeeper::tryReopen);
     connect(m_port, &TComPort::stateChanged, this, &LinkKeeper::linkChanged);
     connect(m_port, &TComPort::failed, this, &LinkKeeper::linkFailed);
+    // The adapter followed under its new name is still the line whose drops are counted.
+    connect(this, &LinkKeeper::portRenamed, this, [this](const QString &name) { m_dropsPort = name; });
     m_wasConnected = m_port->Connected();
 }
 
@@ -42,13 +43,17 @@ QString LinkKeeper::durationText(qint64 seconds)
 
 QString LinkKeeper::stateText() const
 {
+    // One drop says all in "waiting since" or "back at"; more tell of a line that comes and goes.
+    const QString drops = m_drops < 2 ? QString()
+                                      : QStringLiteral(" · %1 drops since %2").arg(m_drops).arg(clockTime(m_firstDrop));
     switch (m_state) {
     case State::Waiting:
         return QStringLiteral("%1 · closed · waiting since %2 · %3")
-            .arg(m_port->Port(), clockTime(m_since), m_retryWhy.isEmpty() ? m_error : m_retryWhy);
+                   .arg(m_port->Port(), clockTime(m_since), m_retryWhy.isEmpty() ? m_error : m_retryWhy)
+               + drops;
     case State::Back:
-        return m_port->stateText() + QStringLiteral(" · back at %1 after %2")
-                                         .arg(clockTime(m_backAt), durationText(m_outageSeconds));
+        return m_port->stateText()
+               + QStringLiteral(" · back at %1 after %2").arg(clockTime(m_backAt), durationText(m_outageSeconds)) + drops;
     case State::Idle:
         break;
     }
@@ -88,8 +93,15 @@ void LinkKeeper::linkFailed(const QString &error)
     m_retryWhy.clear();
     m_since = QDateTime::currentDateTime();
     m_attempts = 0;
+    if (m_port->Port() != m_dropsPort) { // another line: its count starts afresh
+        m_dropsPort = m_port->Port();
+        m_drops = 0;
+        m_firstDrop = m_since;
+    }
+    ++m_drops;
     note(QStringLiteral("link failed: %1").arg(error));
     note(QStringLiteral("waiting for the port to return"));
+    emit dropped();
     setState(State::Waiting);
     // No attempt right now: the device that just failed is usually still on its way out.
     watchFolders();
@@ -115,11 +127,7 @@ void LinkKeeper::tryReopen()
         m_port->Open();
         back = true;
     } catch (const EComPort &error) {
-        const QString text = QString::fromStdString(error.what());
-        if (error.osError() == EACCES)
-            why = QStringLiteral("no permission: %1").arg(text);
-        else if (error.osError() == EBUSY)
-            why = QStringLiteral("another program holds the port: %1").arg(text);
+        why = retryReason(error);
     }
     m_reopening = false;
 
@@ -143,6 +151,16 @@ void LinkKeeper::tryReopen()
         emit portRenamed(m_port->Port());
     emit stateChanged();
     emit reopened();
+}
+
+// Why the port could not be taken back, when that is worth telling. A port that is not there
+// (yet), or not yet a terminal again, is just what waiting means.
+QString LinkKeeper::retryReason(const EComPort &error)
+{
+    const PortErrorKind kind = error.kind();
+    if (kind != PortErrorKind::NoPermission && kind != PortErrorKind::Busy)
+        return {};
+    return QStringLiteral("%1: %2").arg(portErrorReason(kind), QString::fromStdString(error.what()));
 }
 
 QString LinkKeeper::findStableName() const

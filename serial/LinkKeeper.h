@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class EComPort;
 class TComPort;
 
 // Takes back a link that the operator opened and that then failed by itself (hang-up, failed
@@ -44,8 +45,14 @@ public:
     void operatorActed(const QString &what);
 
     // The status bar's left side: the link's own state, or why and since when it is waited
-    // for, or when it came back and how long it was gone.
+    // for, or when it came back and how long it was gone; from the second drop of the same
+    // port on, how many there were since the first ("· 12 drops since 02:01:10").
     QString stateText() const;
+
+    // Drops of the current port's line in this run (a port the keeper followed under a new
+    // name counts as the same), and when the first of them was.
+    int drops() const { return m_drops; }
+    QDateTime firstDrop() const { return m_firstDrop; }
 
     // The stable name remembered at the last open (a path), empty when there is none.
     QString stableName() const { return m_stableName; }
@@ -62,6 +69,8 @@ public:
 signals:
     // stateText() may have changed.
     void stateChanged();
+    // The link failed by itself; stateChanged() follows.
+    void dropped();
     // The link is open again; with a new node name, portRenamed() came first.
     void reopened();
     // Reopened under another node name, to be shown as the chosen port.
@@ -70,6 +79,7 @@ signals:
 private:
     void linkChanged();
     void linkFailed(const QString &error);
+    static QString retryReason(const EComPort &error);
     void tryReopen();
     QString currentNodeOfStableName() const;
     QString findStableName() const;
@@ -91,4 +101,7 @@ private:
     QDateTime m_since;   // when the link failed
     QDateTime m_backAt;
     qint64 m_outageSeconds = 0;
+    int m_drops = 0;
+    QDateTime m_firstDrop;
+    QString m_dropsPort; // the port the drops were counted for
 };

@@ -71,7 +71,7 @@ void TComPort::setPort(const QString &name)
             OnRxChar(this, waiting + int(m_held.size()));
     }
     m_port = name;
-    m_lastError.clear(); // it was the old port's
+    forgetError(); // it was the old port's
     if (Connected()) {
         Close();
         Open();
@@ -84,10 +84,10 @@ void TComPort::Open()
 {
     if (Connected())
         return;
-    m_lastError.clear();
+    forgetError();
     const auto fail = [this](const char *message, int osError) {
         EComPort error(QString::fromLatin1(message), osError);
-        m_lastError = QString::fromStdString(error.what());
+        keepError(error);
         emit stateChanged();
         throw error;
     };
@@ -263,11 +263,23 @@ void TComPort::dataWaiting()
 void TComPort::failReception(const char *message, int osError)
 {
     EComPort error(QString::fromLatin1(message), osError);
-    m_lastError = QString::fromStdString(error.what());
+    keepError(error);
     releaseDevice();
     emit stateChanged();
     emit failed(m_lastError);
     throw error;
+}
+
+void TComPort::keepError(const EComPort &error)
+{
+    m_lastError = QString::fromStdString(error.what());
+    m_lastErrorKind = error.kind();
+}
+
+void TComPort::forgetError()
+{
+    m_lastError.clear();
+    m_lastErrorKind = PortErrorKind::Other;
 }
 
 QString TComPort::stateText() const
@@ -277,5 +289,8 @@ QString TComPort::stateText() const
     QString text = QStringLiteral("%1 · closed").arg(m_port);
     if (!m_lastError.isEmpty())
         text += QStringLiteral(" · ") + m_lastError;
+    // The code alone tells a newcomer nothing; what it means and what to do comes after it.
+    if (const QString hint = portErrorHint(m_lastErrorKind); !hint.isEmpty())
+        text += QStringLiteral(" · ") + hint;
     return text;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EComPort.h"
 #include "UniqueFd.h"
 
 #include <QByteArray>
@@ -8,7 +9,6 @@
 #include <functional>
 #include <utility>
 
-class EComPort;
 class QSocketNotifier;
 
 // The serial link to the shaker controller: a tty device opened exclusively, set to
@@ -65,7 +65,9 @@ public:
     // closed. Without it the error is thrown out of event delivery.
     std::function<void(const EComPort &error)> OnReceiveError;
 
-    // One line for the status bar, e.g. "ttyUSB0 · 9600 8N1 · open".
+    // One line for the status bar, e.g. "ttyUSB0 · 9600 8N1 · open", or "com1 · closed" with
+    // the last error of this port and, where the operator can act on it, the reason and the
+    // way out: "... · Unable to open com port (Error: 13) · no permission: join the dialout group".
     QString stateText() const;
 
 signals:
@@ -78,6 +80,9 @@ private:
     friend class RxNotifier;
     void dataWaiting();
     [[noreturn]] void failReception(const char *message, int osError);
+    // The error the status line shows until the next successful open.
+    void keepError(const EComPort &error);
+    void forgetError();
     void releaseDevice();
 
     QString m_port = QStringLiteral("com1");
@@ -85,5 +90,6 @@ private:
     UniqueFd m_fd;
     QSocketNotifier *m_notifier = nullptr;
     QByteArray m_held;   // bytes a hang-up probe read ahead of the handler
-    QString m_lastError; // shown in the status line until the next successful open
+    QString m_lastError;
+    PortErrorKind m_lastErrorKind = PortErrorKind::Other;
 };

@@ -1,6 +1,8 @@
 #include "DialogDriver.h"
 #include "ErrorBoxWatcher.h"
 #include "ErrorReport.h"
+#include "FileModesBindRoot.h"
+#include "LinkNotice.h"
 #include "Main.h"
 #include "OpenCounter.h"
 #include "PanelFixture.h"
@@ -21,7 +23,11 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
+
+#include <sys/socket.h>
+#include <sys/un.h>
 
 namespace {
 
@@ -103,6 +109,7 @@ private slots:
     void sendButtonAndEnter_data();
     void sendButtonAndEnter();
     void clearInputKeepsPartialRecord();
+    void failedOpenReported_data();
     void failedOpenReported();
     void errorReportText_data();
     void errorReportText();
@@ -589,10 +596,58 @@ void TestWindow::clearInputKeepsPartialRecord()
     QCOMPARE(form.led2->brushColor(), QColor(0x00, 0xFF, 0x00));
 }
 
+void TestWindow::failedOpenReported_data()
+{
+    QTest::addColumn<QString>("node"); // what stands under the name com1
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("status");
+    // The box says what it always said; the status bar adds what it means and the way out.
+    QTest::newRow("no such port") << "missing" << "Unable to open com port (Error: 2)"
+                                  << "com1 · closed · Unable to open com port (Error: 2) · no such port: pick one in the "
+                                     "Interface list";
+    QTest::newRow("no device behind the node") << "socket" << "Unable to open com port (Error: 6)"
+                                               << "com1 · closed · Unable to open com port (Error: 6) · no such port: pick "
+                                                  "one in the Interface list";
+    QTest::newRow("no permission") << "unreadable" << "Unable to open com port (Error: 13)"
+                                   << "com1 · closed · Unable to open com port (Error: 13) · no permission: join the "
+                                      "dialout group";
+    QTest::newRow("another program holds it") << "held" << "Unable to open com port (Error: 16)"
+                                              << "com1 · closed · Unable to open com port (Error: 16) · another program "
+                                                 "holds the port: close the other program";
+    QTest::newRow("not a serial device") << "file" << "SetCommState function failed (Error: 25)"
+                                         << "com1 · closed · SetCommState function failed (Error: 25) · not a serial "
+                                            "device: pick one in the Interface list";
+}
+
 void TestWindow::failedOpenReported()
 {
+    QFETCH(QString, node);
+    QFETCH(QString, box);
     ErrorBoxWatcher watcher;
-    TempTree tree; // no com1 here
+    TempTree tree;
+    const QString com1 = tree.path(QStringLiteral("dev/com1"));
+    PtyPair pty;
+    TComPort holder;
+    UniqueFd socket;
+    if (node == QLatin1String("held")) {
+        QVERIFY(tree.link(QStringLiteral("com1"), pty.slavePath()));
+        holder.setPort(pty.slavePath());
+        holder.Open();
+    } else if (node == QLatin1String("file") || node == QLatin1String("unreadable")) {
+        QFile file(com1);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.setPermissions(node == QLatin1String("file") ? QFile::ReadOwner | QFile::WriteOwner
+                                                                   : QFileDevice::Permissions()));
+    } else if (node == QLatin1String("socket")) {
+        socket.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(com1);
+        QVERIFY(size_t(path.size()) < sizeof address.sun_path);
+        std::copy(path.cbegin(), path.cend(), address.sun_path);
+        QVERIFY(::bind(socket.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0);
+    }
+    FileModesBindRoot modes; // "no permission" also when the tests run as root
     TQuarvel form(nullptr, tree.root());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -601,14 +656,16 @@ void TestWindow::failedOpenReported()
     QTRY_COMPARE(watcher.reports.size(), 1);
     QCOMPARE(watcher.reports[0].title, QStringLiteral("Quarvel-Control"));
     QCOMPARE(watcher.reports[0].icon, QMessageBox::Critical);
-    QCOMPARE(watcher.reports[0].text, QStringLiteral("Unable to open com port (Error: 2)"));
+    QCOMPARE(watcher.reports[0].text, box);
     QVERIFY(!form.ComPort1->Connected());
-    QVERIFY(form.lblLinkState->text().startsWith(QStringLiteral("com1 · closed")));
+    QTEST(form.lblLinkState->text(), "status");
+    QVERIFY(!form.linkNotice->isVisible()); // the operator's own action: the box is the report
 
     // The window stays usable and the next send tries again.
     QTest::keyClick(form.edtOutput, Qt::Key_Return);
     QTRY_COMPARE(watcher.reports.size(), 2);
-    QCOMPARE(watcher.reports[1].text, QStringLiteral("Unable to open com port (Error: 2)"));
+    QCOMPARE(watcher.reports[1].text, box);
+    QTEST(form.lblLinkState->text(), "status");
 }
 
 void TestWindow::errorReportText_data()
