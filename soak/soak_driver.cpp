@@ -450,7 +450,7 @@ public:
             // line was up" is exactly what it announced.
             m_drained = drainSimulator(m_sim, m_logPath) && m_drained;
             m_sim.kill();
-            waitFor([&] { return m_form->linkKeeper->isWaiting() && m_watcher.texts.size() >= k; }, 10000);
+            waitFor([&] { return m_form->linkKeeper->isWaiting() && m_form->linkKeeper->drops() >= k; }, 10000);
 
             OutageFigures figures;
             const qint64 cpuBefore = processCpuMs();
@@ -481,6 +481,7 @@ public:
         waitFor([] { return false; }, int(qint64(m_options.seconds) * 1000 - m_clock.elapsed()));
         m_sampler.stop();
         m_errorsDuringRun = m_watcher.texts;
+        m_dropsCounted = m_form->linkKeeper->drops();
         return true;
     }
 
@@ -541,15 +542,15 @@ private:
             judge(false, QStringLiteral("the simulator never stopped with its last announced record in the log"));
     }
 
-    // One report per outage, with the text operators know; failed retries open none.
+    // Outages are the panel's to handle: no error report, neither for a drop nor for a failed
+    // retry; the status bar counts them instead.
     void judgeErrors(const Judge &judge) const
     {
-        const QStringList expectedErrors(m_options.outageCount, QStringLiteral("ReadFile function failed (Error: 5)"));
-        judge(m_errorsDuringRun == expectedErrors,
-              QStringLiteral("error reports during the run: %1 (%2 expected) %3")
-                  .arg(m_errorsDuringRun.size())
-                  .arg(expectedErrors.size())
-                  .arg(m_errorsDuringRun.join(QStringLiteral(" | "))));
+        judge(m_errorsDuringRun.isEmpty(), QStringLiteral("error reports during the run: %1 (none expected) %2")
+                                               .arg(m_errorsDuringRun.size())
+                                               .arg(m_errorsDuringRun.join(QStringLiteral(" | "))));
+        judge(m_dropsCounted == m_options.outageCount,
+              QStringLiteral("drops counted by the panel: %1 (%2 expected)").arg(m_dropsCounted).arg(m_options.outageCount));
     }
 
     void judgeOutages(const Judge &judge) const
@@ -633,6 +634,7 @@ private:
 
     QList<OutageFigures> m_outages;
     QStringList m_errorsDuringRun;
+    int m_dropsCounted = 0;
     bool m_drained = true;
     QList<quint64> m_sent;
     QList<quint64> m_judged;

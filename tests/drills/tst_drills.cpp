@@ -9,6 +9,7 @@
 #include "ErrorReport.h"
 #include "FileSizeLimit.h"
 #include "LineFormat.h"
+#include "LinkNotice.h"
 #include "LogWriter.h"
 #include "Main.h"
 #include "PanelFixture.h"
@@ -231,7 +232,9 @@ void TestDrills::hangUpMidRecord()
     QTRY_COMPARE(f.form->strRxBuffer, Record2.left(cut));
 
     f.pty.closeMaster(); // the cable is pulled
-    QTRY_COMPARE(watcher.texts(), QStringList{"ReadFile function failed (Error: 5)"});
+    QTRY_VERIFY(f.form->linkNotice->isVisible()); // told in the window, in no box
+    QVERIFY2(f.form->linkNotice->stateText().contains(QStringLiteral(" · ReadFile function failed (Error: 5)")),
+             qPrintable(f.form->linkNotice->stateText()));
     QVERIFY(!f.form->ComPort1->Connected());
 
     f.replug();
@@ -243,7 +246,7 @@ void TestDrills::hangUpMidRecord()
     QVERIFY(f.form->strRxBuffer.isEmpty());
 
     expectUsable(f, f.pty);
-    QCOMPARE(watcher.reports.size(), 1);
+    QCOMPARE(watcher.reports.size(), 0);
 }
 
 void TestDrills::portTakenBeforeReopen()

@@ -4,6 +4,7 @@
 #include "ErrorBoxWatcher.h"
 #include "ErrorReport.h"
 #include "LineFormat.h"
+#include "LinkNotice.h"
 #include "Main.h"
 #include "PanelFixture.h"
 #include "TComPort.h"
@@ -147,14 +148,16 @@ void TestEndToEnd::simulatorHangsUpAndReturns()
     QVERIFY(!f.poll().isEmpty());
 
     f.stopSim();
-    QTRY_COMPARE_WITH_TIMEOUT(watcher.texts(), QStringList{"ReadFile function failed (Error: 5)"}, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.form->linkNotice->isVisible(), 10000); // told in the window, in no box
+    QVERIFY2(f.form->linkNotice->stateText().contains(QStringLiteral(" · ReadFile function failed (Error: 5)")),
+             qPrintable(f.form->linkNotice->stateText()));
     QVERIFY(!f.form->ComPort1->Connected());
 
     QVERIFY(f.startSim());
     const qsizetype before = f.recordCount();
     QVERIFY(!f.poll().isEmpty());
     QCOMPARE(f.recordCount(), before + 1);
-    QCOMPARE(watcher.reports.size(), 1);
+    QCOMPARE(watcher.reports.size(), 0);
 }
 
 QUARVEL_TEST_MAIN(TestEndToEnd)

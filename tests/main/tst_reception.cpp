@@ -1,5 +1,7 @@
 #include "ErrorBoxWatcher.h"
 #include "ErrorReport.h"
+#include "LinkKeeper.h"
+#include "LinkNotice.h"
 #include "Main.h"
 #include "PanelFixture.h"
 #include "TComPort.h"
@@ -145,8 +147,11 @@ void TestReception::hangUpReportedAndRecovered()
     QTRY_COMPARE(f.form->strRxBuffer, QByteArray("B;"));
 
     f.pty.closeMaster(); // the device is unplugged
-    QTRY_COMPARE(watcher.reports.size(), 1);
-    QCOMPARE(watcher.reports[0].text, QStringLiteral("ReadFile function failed (Error: 5)"));
+    // Reported inside the window, in no box: the panel waits for the line by itself.
+    QTRY_VERIFY(f.form->linkNotice->isVisible());
+    QVERIFY2(f.form->linkNotice->stateText().contains(QStringLiteral(" · ReadFile function failed (Error: 5)")),
+             qPrintable(f.form->linkNotice->stateText()));
+    QVERIFY(f.form->linkKeeper->isWaiting());
     QVERIFY(!f.form->ComPort1->Connected());
     QVERIFY(!f.form->ComPort1->Listening()); // no notifier left to spin on the dead line
     QCOMPARE(f.form->strRxBuffer, QByteArray("B;"));
@@ -162,7 +167,7 @@ void TestReception::hangUpReportedAndRecovered()
     QVERIFY(f.pty.write("1;1;\r\n"));
     QTRY_VERIFY(f.form->mmInput->toPlainText().endsWith(QStringLiteral("\nB;1;1;")));
     QCOMPARE(f.lamps(), QStringLiteral("0100")); // the joined text is the record now read
-    QCOMPARE(watcher.reports.size(), 1);
+    QCOMPARE(watcher.reports.size(), 0);
 }
 
 void TestReception::megabyteWithoutLineEnd()

@@ -1,11 +1,12 @@
 // The panel left polling and logging when the line drops: how each kind of outage ends, seen
-// as the operator sees it (status bar, error boxes, the Interface list, the log file) and as
-// the device sees it (polls).
+// as the operator sees it (status bar, the notice in the window, error boxes, the Interface
+// list, the log file) and as the device sees it (polls); and a line that drops again and again.
 
 #include "ErrorBoxWatcher.h"
 #include "ErrorReport.h"
 #include "LineFormat.h"
 #include "LinkKeeper.h"
+#include "LinkNotice.h"
 #include "Main.h"
 #include "PanelFixture.h"
 #include "ProcessCpu.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -54,6 +56,19 @@ QMessageBox *openBox()
     return nullptr;
 }
 
+int visibleTopLevels()
+{
+    const QWidgetList all = QApplication::topLevelWidgets();
+    return int(std::count_if(all.cbegin(), all.cend(), [](QWidget *w) { return w->isVisible(); }));
+}
+
+int visibleNotices()
+{
+    const QWidgetList all = QApplication::allWidgets();
+    return int(std::count_if(all.cbegin(), all.cend(),
+                             [](QWidget *w) { return qobject_cast<LinkNotice *>(w) && w->isVisible(); }));
+}
+
 // The panel on a port tree with the line "com1" (or the USB adapter "ttyUSB0", also reached
 // by a stable name) and a second line "ttyB".
 struct Panel : PanelFixture
@@ -84,6 +99,7 @@ struct Panel : PanelFixture
     ~Panel() { form.reset(); }
 
     QString status() const { return form->lblLinkState->text(); }
+    LinkNotice *notice() const { return form->linkNotice; }
     QByteArray log() const { return logBytes(); }
 
     // The device goes: its node first (udev removes it, or it stays dead while held), then the
@@ -116,24 +132,31 @@ class TestReconnect : public QObject
 private slots:
     void outage_data();
     void outage();
+    void flappingLine_data();
+    void flappingLine();
+    void noticePutAway();
 };
 
 void TestReconnect::outage_data()
 {
     QTest::addColumn<Outage>("how");
     QTest::newRow("hang-up, the same name returns") << Outage::SameName;
-    QTest::newRow("returns while the error box is open") << Outage::WhileBoxOpen;
+    QTest::newRow("returns while an error box of the operator's is open") << Outage::WhileBoxOpen;
     QTest::newRow("returns busy (another holder), later free") << Outage::BusyThenFree;
     QTest::newRow("by-id name moved to a new node") << Outage::ByIdMoved;
     QTest::newRow("never returns, the operator picks another port") << Outage::OperatorPicksOther;
     QTest::newRow("never returns, the operator sends") << Outage::OperatorSends;
 }
 
-// The device comes back as soon as the error box shows. The box's own loop holds the test's
-// waits until it closes, so the device is brought back and the box answered from inside that
-// loop, where timers run for the panel as well.
+// The line drops; while the panel waits, the operator leaves the Log Cycle field empty and gets
+// the error box of that mistake. The device comes back as soon as the box shows. The box's own
+// loop holds the test's waits until it closes, so the device is brought back and the box
+// answered from inside that loop, where timers run for the panel as well.
 static void returnWhileBoxOpen(Panel &p)
 {
+    p.unplug();
+    QTRY_VERIFY(p.form->linkKeeper->isWaiting());
+    QVERIFY(!openBox()); // the drop itself opens none
     QString boxText;
     bool backWhileOpen = false;
     QTimer driver;
@@ -152,9 +175,10 @@ static void returnWhileBoxOpen(Panel &p)
         }
     });
     driver.start(10);
-    p.unplug();
+    clickAndEmpty(p.form->edtLogCyle);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTRY_VERIFY_WITH_TIMEOUT(!driver.isActive(), 15000);
-    QCOMPARE(boxText, QStringLiteral("ReadFile function failed (Error: 5)"));
+    QCOMPARE(boxText, QStringLiteral("'' ist kein gültiger Integerwert."));
     QVERIFY(backWhileOpen);
     QTRY_VERIFY(!openBox());
 }
@@ -171,6 +195,13 @@ static void waitThroughFirstRetry(Panel &p)
     const QRegularExpression waiting(
         QStringLiteral(R"(^%1 · closed · waiting since \d\d:\d\d:\d\d · ReadFile function failed \(Error: 5\)$)").arg(p.name));
     QVERIFY2(waiting.match(p.status()).hasMatch(), qPrintable(p.status()));
+    // Told inside the window, not in a box: the status bar's words and what the panel does.
+    QVERIFY(!openBox());
+    QCOMPARE(visibleTopLevels(), 1);
+    QVERIFY(p.notice()->isVisible());
+    QCOMPARE(p.notice()->stateText(), p.status());
+    QVERIFY2(p.notice()->actionText().contains(QStringLiteral("takes it back by itself")),
+             qPrintable(p.notice()->actionText()));
     QTRY_VERIFY_WITH_TIMEOUT(p.form->linkKeeper->attempts() >= 1, 10000);
     const qint64 cpuWaiting = processCpuMs() - cpuBefore;
     QVERIFY2(cpuWaiting < 300, qPrintable(QStringLiteral("%1 ms CPU in %2 ms").arg(cpuWaiting).arg(wall.elapsed())));
@@ -212,12 +243,15 @@ void TestReconnect::outage()
         QTest::qWait(LinkKeeper::RetryMs + 500); // nothing may happen: give it the chance
         QVERIFY(!p.form->ComPort1->Connected());
         QCOMPARE(p.other.readAvailable(), QByteArray()); // polling opens no port
-        QCOMPARE(watcher->texts(), QStringList{"ReadFile function failed (Error: 5)"});
+        QVERIFY(!p.notice()->isVisible()); // the story of the old line is over
+        QCOMPARE(watcher->texts(), QStringList());
         return;
     case Outage::OperatorSends:
         p.send(QStringLiteral("hello"));
-        QTRY_COMPARE(watcher->texts(),
-                     QStringList({"ReadFile function failed (Error: 5)", "Unable to open com port (Error: 2)"}));
+        // The operator's own send gets its box, as ever; the status bar says what it means.
+        QTRY_COMPARE(watcher->texts(), QStringList{"Unable to open com port (Error: 2)"});
+        QCOMPARE(p.status(), QStringLiteral("com1 · closed · Unable to open com port (Error: 2) · no such port: pick one "
+                                            "in the Interface list"));
         QVERIFY(!p.form->linkKeeper->isWaiting());
         QVERIFY(p.events.constLast().endsWith(QStringLiteral("com1: waiting given up: the operator sent")));
         p.plugIn(p.name);
@@ -225,7 +259,7 @@ void TestReconnect::outage()
         QVERIFY(!p.form->ComPort1->Connected());
         p.send(QStringLiteral("hello")); // and the send opens, as ever
         QCOMPARE(p.pty.read(7), QByteArray("hello\r\n"));
-        QCOMPARE(watcher->reports.size(), 2);
+        QCOMPARE(watcher->reports.size(), 1);
         return;
     case Outage::SameName:
         p.plugIn(p.name);
@@ -259,13 +293,128 @@ void TestReconnect::outage()
     QCOMPARE(p.pty.read(8), QByteArray("GetLog\r\n")); // polls resume without a send
     const QRegularExpression back(QStringLiteral(R"(^%1 · 9600 8N1 · open · back at \d\d:\d\d:\d\d after \d+ s$)").arg(p.name));
     QVERIFY2(back.match(p.status()).hasMatch(), qPrintable(p.status()));
+    QVERIFY(p.notice()->isVisible());
+    QCOMPARE(p.notice()->stateText(), p.status());
 
     QVERIFY(p.pty.write(record(4) + record(5)));
     QVERIFY(p.pty.write(record(6)));
     QTRY_COMPARE(p.log(), logged(1, 6)); // logging goes on, in order, nothing twice
     if (watcher)
-        QCOMPARE(watcher->texts(), QStringList{"ReadFile function failed (Error: 5)"}); // once per outage
+        QCOMPARE(watcher->texts(), QStringList()); // a drop opens no box
     QVERIFY2(p.events.constLast().contains(QStringLiteral(": link back after ")), qPrintable(p.events.join('\n')));
+}
+
+void TestReconnect::flappingLine_data()
+{
+    QTest::addColumn<int>("drops");
+    QTest::addColumn<bool>("fast"); // dropped again as soon as it is back, without a word on it
+    QTest::newRow("one drop") << 1 << false;
+    QTest::newRow("ten slow drops") << 10 << false;
+    QTest::newRow("a hundred fast drops") << 100 << true;
+}
+
+// A loose connector: the line drops and returns again and again. The window stays the only one
+// open (no box per drop), with one notice that says how many drops there were, and the operator
+// who types STOP in Output and presses Enter during the storm reaches the device.
+void TestReconnect::flappingLine()
+{
+    QFETCH(int, drops);
+    QFETCH(bool, fast);
+    Panel p(false);
+    ErrorBoxWatcher watcher; // answers, and counts, any box that opens
+    p.openLink();
+    tabTo(p.form->edtOutput);
+
+    int mostTopLevels = 0;
+    int mostNotices = 0;
+    const auto look = [&] {
+        mostTopLevels = std::max(mostTopLevels, visibleTopLevels());
+        mostNotices = std::max(mostNotices, visibleNotices());
+    };
+    QTimer lookout; // also between the test's steps, while the panel's events run
+    connect(&lookout, &QTimer::timeout, look);
+    lookout.start(1);
+
+    const int stopAfter = (drops + 1) / 2;
+    for (int drop = 1; drop <= drops; ++drop) {
+        p.unplug();
+        QTRY_VERIFY_WITH_TIMEOUT(p.form->linkKeeper->isWaiting() && p.form->linkKeeper->drops() == drop, 10000);
+        look();
+        p.plugIn(p.name);
+        QTRY_VERIFY_WITH_TIMEOUT(p.form->ComPort1->Connected(), 10000);
+        look();
+        if (!fast) { // the device speaks while the line is up
+            QVERIFY(p.pty.write(record(drop)));
+            QTRY_VERIFY(p.form->mmInput->toPlainText().endsWith(QString::fromLatin1(record(drop).chopped(2))));
+        }
+        if (drop == stopAfter) {
+            // The keys go wherever the focus is; it must still be in Output.
+            QCOMPARE(QApplication::focusWidget(), p.form->edtOutput);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("STOP"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QCOMPARE(p.pty.read(6), QByteArray("STOP\r\n"));
+        }
+    }
+    lookout.stop();
+    look();
+
+    QCOMPARE(watcher.texts(), QStringList());
+    QCOMPARE(mostTopLevels, 1);
+    QCOMPARE(mostNotices, 1);
+    QCOMPARE(QApplication::focusWidget(), p.form->edtOutput);
+    // The status bar keeps the story: back, and from the second drop on how many since when.
+    const QString many = drops > 1 ? QStringLiteral(R"( · %1 drops since \d\d:\d\d:\d\d)").arg(drops) : QString();
+    const QRegularExpression back(QStringLiteral(R"(^com1 · 9600 8N1 · open · back at \d\d:\d\d:\d\d after \d+ s%1$)").arg(many));
+    QVERIFY2(back.match(p.status()).hasMatch(), qPrintable(p.status()));
+    QVERIFY(p.notice()->isVisible());
+    QCOMPARE(p.notice()->stateText(), p.status());
+}
+
+// Escape or the notice's close button puts it away without taking the focus from Output, and
+// the next drop brings it back, updated. It stays inside the window at its smallest, over no
+// control.
+void TestReconnect::noticePutAway()
+{
+    Panel p(false);
+    p.openLink();
+    tabTo(p.form->edtOutput);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("STOP"));
+
+    p.unplug();
+    QTRY_VERIFY(p.notice()->isVisible());
+    QCOMPARE(QApplication::focusWidget(), p.form->edtOutput);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!p.notice()->isVisible());
+    QCOMPARE(QApplication::focusWidget(), p.form->edtOutput);
+    QCOMPARE(p.form->edtOutput->text(), QStringLiteral("STOP"));
+    QVERIFY(p.form->linkKeeper->isWaiting()); // put away, not given up
+
+    p.plugIn(p.name);
+    QTRY_VERIFY_WITH_TIMEOUT(p.form->ComPort1->Connected(), 10000);
+    QVERIFY(!p.notice()->isVisible()); // the same drop: nothing new to say
+
+    p.unplug();
+    QTRY_VERIFY(p.notice()->isVisible());
+    QVERIFY2(p.notice()->stateText().endsWith(QStringLiteral(" · 2 drops since %1")
+                                                  .arg(p.form->linkKeeper->firstDrop().toString(QStringLiteral("HH:mm:ss")))),
+             qPrintable(p.notice()->stateText()));
+    QCOMPARE(p.notice()->stateText(), p.status());
+    QCOMPARE(QApplication::focusWidget(), p.form->edtOutput);
+
+    // At the window's smallest the notice is whole and covers nothing.
+    p.form->resize(p.form->minimumSize());
+    QTRY_COMPARE(p.form->size(), p.form->minimumSize());
+    QVERIFY(p.form->rect().contains(p.notice()->geometry()));
+    for (QWidget *w : p.form->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (w != p.notice() && w->isVisible())
+            QVERIFY2(!w->geometry().intersects(p.notice()->geometry()), qPrintable(w->objectName()));
+    }
+
+    auto *close = p.notice()->findChild<QAbstractButton *>();
+    QVERIFY(close);
+    QTest::mouseClick(close, Qt::LeftButton);
+    QVERIFY(!p.notice()->isVisible());
+    QCOMPARE(QApplication::focusWidget(), p.form->edtOutput);
 }
 
 QUARVEL_TEST_MAIN(TestReconnect)

@@ -83,6 +83,7 @@ private slots:
     void stableNameMovedToNewNode();
     void operatorEndsWaiting();
     void closedByChoiceIsNotWaitedFor();
+    void dropsCountedPerPort();
     void durationTexts_data();
     void durationTexts();
 };
@@ -229,6 +230,49 @@ void TestLinkKeeper::closedByChoiceIsNotWaitedFor()
     line.device.closeMaster();
     QCOMPARE(line.keeper.state(), LinkKeeper::State::Idle);
     QCOMPARE(line.keeper.stateText(), QStringLiteral("com1 · closed"));
+}
+
+// From the second drop of a port's line on, the text says how many since the first; a line
+// on another port starts its own count.
+void TestLinkKeeper::dropsCountedPerPort()
+{
+    Line line;
+    QSignalSpy dropped(&line.keeper, &LinkKeeper::dropped);
+    QVERIFY(dropped.isValid());
+    line.port.Open();
+    line.unplug();
+    QTRY_VERIFY(line.keeper.isWaiting());
+    const QString first = line.keeper.firstDrop().toString(QStringLiteral("HH:mm:ss"));
+    QVERIFY2(!line.keeper.stateText().contains(QStringLiteral("drops")), qPrintable(line.keeper.stateText()));
+    line.plugIn();
+    QTRY_VERIFY_WITH_TIMEOUT(line.port.Connected(), 10000);
+
+    line.unplug();
+    QTRY_VERIFY(line.keeper.isWaiting());
+    QCOMPARE(dropped.count(), 2);
+    QCOMPARE(line.keeper.drops(), 2);
+    const QString twice = QStringLiteral(" · 2 drops since ") + first;
+    QVERIFY2(QRegularExpression(QStringLiteral(R"(^com1 · closed · waiting since \d\d:\d\d:\d\d · ReadFile function failed \(Error: 5\)%1$)")
+                                    .arg(QRegularExpression::escape(twice)))
+                 .match(line.keeper.stateText())
+                 .hasMatch(),
+             qPrintable(line.keeper.stateText()));
+    line.plugIn();
+    QTRY_VERIFY_WITH_TIMEOUT(line.port.Connected(), 10000);
+    QVERIFY2(line.keeper.stateText().endsWith(twice), qPrintable(line.keeper.stateText()));
+
+    PtyPair other;
+    QVERIFY(line.tree.link(QStringLiteral("ttyB"), other.slavePath()));
+    line.keeper.operatorActed(QStringLiteral("the operator chose ttyB"));
+    line.port.setPort(QStringLiteral("ttyB"));
+    QVERIFY(line.port.Connected());
+    QFile::remove(line.tree.path(QStringLiteral("dev/ttyB")));
+    other.closeMaster();
+    QTRY_VERIFY(line.keeper.isWaiting());
+    QCOMPARE(line.keeper.drops(), 1);
+    QVERIFY2(line.keeper.stateText().startsWith(QStringLiteral("ttyB · closed · waiting since ")) &&
+                 !line.keeper.stateText().contains(QStringLiteral("drops")),
+             qPrintable(line.keeper.stateText()));
 }
 
 void TestLinkKeeper::durationTexts_data()
