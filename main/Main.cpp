@@ -675,7 +675,11 @@ void TQuarvel::updateLinkState()
     QString text = linkKeeper->stateText();
     if (m_staleLamps.isStale())
         text += QStringLiteral(" · No status record since %1").arg(m_staleLamps.since().toString(QStringLiteral("HH:mm:ss")));
-    lblLinkState->setText(text, ComPort1->Port());
+    // Too long for its half, the error's message gives way first (it is whole in the error box
+    // and the tooltip), so that what follows it stays in view: what it means and the way out,
+    // the drops, the stale lamps. Without one, a long port name gives way.
+    const QString error = ComPort1->lastError();
+    lblLinkState->setText(text, error.isEmpty() || !text.contains(error) ? ComPort1->Port() : error);
 }
 
 void TQuarvel::updateLogState()

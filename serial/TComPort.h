@@ -65,6 +65,10 @@ public:
     // closed. Without it the error is thrown out of event delivery.
     std::function<void(const EComPort &error)> OnReceiveError;
 
+    // The last error of this port, as in the error report; empty after a successful open or
+    // a change of port.
+    QString lastError() const { return m_lastError; }
+
     // One line for the status bar, e.g. "ttyUSB0 · 9600 8N1 · open", or "com1 · closed" with
     // the last error of this port and, where the operator can act on it, the reason and the
     // way out: "... · Unable to open com port (Error: 13) · no permission: join the dialout group".

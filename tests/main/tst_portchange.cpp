@@ -172,14 +172,18 @@ void TestPortChange::changeClearsOldError_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("error");
-    QTest::newRow("failed reopen on a held port") << "held" << "Unable to open com port (Error: 16)";
-    QTest::newRow("failed send on a missing port") << "missing" << "Unable to open com port (Error: 2)";
+    QTest::addColumn<QString>("hint"); // what the status bar adds after the error
+    QTest::newRow("failed reopen on a held port")
+        << "held" << "Unable to open com port (Error: 16)" << "another program holds the port: close the other program";
+    QTest::newRow("failed send on a missing port")
+        << "missing" << "Unable to open com port (Error: 2)" << "no such port: pick one in the Interface list";
 }
 
 void TestPortChange::changeClearsOldError()
 {
     QFETCH(QString, how);
     QFETCH(QString, error);
+    QFETCH(QString, hint);
     Fixture f;
     ErrorBoxWatcher watcher;
     TComPort holder; // another program, holding ttyB
@@ -193,7 +197,8 @@ void TestPortChange::changeClearsOldError()
         f.send(QString());
     }
     QTRY_COMPARE(watcher.texts(), QStringList{error});
-    QCOMPARE(f.form->lblLinkState->text(), QStringLiteral("%1 · closed · %2").arg(f.form->ComPort1->Port(), error));
+    QCOMPARE(f.form->lblLinkState->text(),
+             QStringLiteral("%1 · closed · %2 · %3").arg(f.form->ComPort1->Port(), error, hint));
 
     // The next port chosen exists: the old port's error is not shown beside it.
     f.choose(QStringLiteral("ttyA"));

@@ -658,14 +658,21 @@ void TestWindow::failedOpenReported()
     QCOMPARE(watcher.reports[0].icon, QMessageBox::Critical);
     QCOMPARE(watcher.reports[0].text, box);
     QVERIFY(!form.ComPort1->Connected());
-    QTEST(form.lblLinkState->text(), "status");
+    QFETCH(QString, status);
+    QCOMPARE(form.lblLinkState->text(), status);
+    // Shortened to fit, it still shows the port, the code and the whole hint.
+    const QString shown = form.lblLinkState->shownText();
+    const QString code = box.section(QLatin1Char(' '), -2);
+    const QString hint = status.section(QStringLiteral(" · "), -1);
+    QVERIFY2(shown.startsWith(QStringLiteral("com1 · closed · ")) && shown.contains(code) && shown.endsWith(hint),
+             qPrintable(shown));
     QVERIFY(!form.linkNotice->isVisible()); // the operator's own action: the box is the report
 
     // The window stays usable and the next send tries again.
     QTest::keyClick(form.edtOutput, Qt::Key_Return);
     QTRY_COMPARE(watcher.reports.size(), 2);
     QCOMPARE(watcher.reports[1].text, box);
-    QTEST(form.lblLinkState->text(), "status");
+    QCOMPARE(form.lblLinkState->text(), status);
 }
 
 void TestWindow::errorReportText_data()
