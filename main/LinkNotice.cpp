@@ -49,6 +49,11 @@ LinkNotice::LinkNotice(LinkKeeper *keeper, QWidget *parent) : QFrame(parent), m_
     m_close = new QToolButton(this);
     m_close->setObjectName(QStringLiteral("btnNoticeClose"));
     m_close->setText(QStringLiteral("×"));
+    {
+        QFont font = m_close->font();
+        font.setPixelSize(20);
+        m_close->setFont(font);
+    }
     m_close->setAutoRaise(true);
     m_close->setFocusPolicy(Qt::NoFocus); // a click must not take the keyboard from Output
     m_close->setToolTip(QStringLiteral("Close this notice (Esc)"));
@@ -61,6 +66,9 @@ LinkNotice::LinkNotice(LinkKeeper *keeper, QWidget *parent) : QFrame(parent), m_
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, &LinkNotice::dismiss);
 
+    QLabel *howToClose = textLabel(this, 12, false);
+    howToClose->setText(QStringLiteral("Esc or × closes this notice; the next drop brings it back."));
+
     auto *top = new QHBoxLayout;
     top->addWidget(m_state, 1);
     top->addWidget(m_close, 0, Qt::AlignTop);
@@ -69,6 +77,7 @@ LinkNotice::LinkNotice(LinkKeeper *keeper, QWidget *parent) : QFrame(parent), m_
     layout->addLayout(top);
     layout->addWidget(m_action);
     layout->addStretch(1);
+    layout->addWidget(howToClose);
 
     connect(keeper, &LinkKeeper::dropped, this, [this] { m_dismissed = false; });
     connect(keeper, &LinkKeeper::stateChanged, this, &LinkNotice::refresh);
