@@ -30,6 +30,8 @@
 #include <QTextDocument>
 #include <QToolButton>
 
+#include <utility>
+
 namespace {
 
 const QColor LampOff(0xFF, 0xFF, 0xFF);
@@ -510,17 +512,35 @@ void TQuarvel::showTexts(const QList<LineFormat::RxText> &texts)
 
 void TQuarvel::setLamps(const QList<LineFormat::RxText> &texts)
 {
+    // Only a whole line (ended by LF) sets the lamps, read as a whole even when it came in
+    // pieces: a piece of a long line can look like a record that the line is not.
+    LineFormat::StatusScan carried = std::exchange(m_openLine, {});
+    qsizetype wholeEnd = texts.size();
+    while (wholeEnd > 0 && !texts[wholeEnd - 1].endedByLf)
+        --wholeEnd;
+    if (wholeEnd == 0)
+        m_openLine = carried; // no line ended here: the pieces go on the one still open
+    for (qsizetype i = wholeEnd; i < texts.size(); ++i)
+        m_openLine.feed(texts[i].text);
+
     // Record by record the lamps would end at the last status record, so that is the one read.
-    for (auto it = texts.crbegin(); it != texts.crend(); ++it) {
-        if (!LineFormat::isStatusRecord(it->text))
-            continue;
-        const LineFormat::StatusFlags flags = LineFormat::decodeStatus(it->text);
-        showLampsStale(m_staleLamps.statusRecord(QDateTime::currentDateTime()));
-        led2->setBrushColor(flags.inMotion ? LampOn : LampOff, false);
-        led4->setBrushColor(flags.programActive ? LampOn : LampOff, false);
-        led1->setBrushColor(flags.alarm ? AlarmOn : LampOff, false);
-        led3->setBrushColor(flags.ready ? LampOn : LampOff, false);
-        return;
+    for (qsizetype last = wholeEnd - 1; last >= 0;) {
+        qsizetype first = last;
+        while (first > 0 && !texts[first - 1].endedByLf)
+            --first;
+        LineFormat::StatusScan line = first == 0 ? carried : LineFormat::StatusScan{};
+        for (qsizetype i = first; i <= last; ++i)
+            line.feed(texts[i].text);
+        if (line.isStatusRecord()) {
+            const LineFormat::StatusFlags flags = line.flags();
+            showLampsStale(m_staleLamps.statusRecord(QDateTime::currentDateTime()));
+            led2->setBrushColor(flags.inMotion ? LampOn : LampOff, false);
+            led4->setBrushColor(flags.programActive ? LampOn : LampOff, false);
+            led1->setBrushColor(flags.alarm ? AlarmOn : LampOff, false);
+            led3->setBrushColor(flags.ready ? LampOn : LampOff, false);
+            return;
+        }
+        last = first - 1;
     }
 }
 

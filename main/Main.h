@@ -143,6 +143,8 @@ private:
     void showLampsStale(bool changed);
 
     StaleLamps m_staleLamps;
+    // The status flags of the line still open, read from the pieces of it handed on so far.
+    LineFormat::StatusScan m_openLine;
 
     // During a flood the lamps' colours are set per read but drawn at most once a frame.
     QTimer lampFrame;
