@@ -38,20 +38,20 @@ QStringList openModalWindows()
     return open;
 }
 
-// Closes every dialog and error box once the key is up, as the operator would next, and counts
-// those it closed.
+// Counts every dialog and error box that opens, and closes those still open once the key is
+// up, as the operator would next.
 class CloseAfterRelease : public QObject
 {
 public:
     explicit CloseAfterRelease(const HeldKey &key) : m_key(key)
     {
+        qApp->installEventFilter(this);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             if (!m_key.released())
                 return;
             for (QWidget *w : QApplication::topLevelWidgets()) {
                 if (!w->isVisible() || !w->isModal())
                     continue;
-                ++closed;
                 if (auto *box = qobject_cast<QMessageBox *>(w))
                     box->button(QMessageBox::Ok)->click();
                 else if (auto *dialog = qobject_cast<QDialog *>(w))
@@ -60,7 +60,15 @@ public:
         });
         m_timer.start(20);
     }
-    int closed = 0;
+    int opened = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<QDialog *>(watched))
+            ++opened;
+        return false;
+    }
 
 private:
     const HeldKey &m_key;
@@ -145,7 +153,7 @@ void TestHeldKeys::heldKey()
     QTRY_COMPARE(openModalWindows(), QStringList());
 
     QTEST(openAtRelease, "openAtRelease");
-    QTEST(closer.closed, "opened");
+    QTEST(closer.opened, "opened");
     if (pressed)
         QCOMPARE(int(pressed->count()), presses);
     if (port) {
