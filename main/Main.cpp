@@ -5,6 +5,7 @@
 #include "EComPort.h"
 #include "ErrorReport.h"
 #include "FormLogic.h"
+#include "KeyRepeatGuard.h"
 #include "LightPalette.h"
 #include "LinkKeeper.h"
 #include "ReceiveArea.h"
@@ -142,6 +143,33 @@ bool isEnter(const QKeyEvent *event)
 {
     return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
            && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// Up or Down alone (the keypad's too), which recall commands in the output field.
+bool isUpOrDown(const QKeyEvent *event)
+{
+    return (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)
+           && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// Whether a key types its text into a field, decided as Qt's own fields decide it: Ctrl alone
+// or with Shift makes a shortcut whatever character comes with it (Ctrl+V brings the control
+// character 22 on X11 and Windows, a plain "v" elsewhere), and a control character types
+// nothing. What counts is the character, not a modifier alone: AltGr arrives as Ctrl+Alt on
+// Windows and types its character.
+bool typesText(const QKeyEvent *event)
+{
+    const QString text = event->text();
+    if (text.isEmpty())
+        return false;
+    const QChar c = text.front();
+    if (c.category() == QChar::Other_Format)
+        return true;
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier))
+        return false;
+    return c.isPrint() || c.category() == QChar::Other_PrivateUse
+           || (c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
 }
 
 } // namespace
@@ -389,6 +417,7 @@ void TQuarvel::connectHandlers()
     for (QObject *watched : std::initializer_list<QObject *>{edtOutput, edtLogCyle, edtLogfilename, btnSend,
                                                              btnDeleteInput, btnFile})
         watched->installEventFilter(this);
+    KeyRepeatGuard::install();
     updateLinkState();
 }
 
@@ -412,18 +441,10 @@ bool TQuarvel::filterEvent(QObject *watched, QEvent *event)
                 button->click();
             return true;
         }
-        if (navigates(keyEvent))
-            return false;
-        // Only keys that type a character count, as with a key-press handler of old.
-        const QString typed = keyEvent->text();
-        if (typed.isEmpty() || typed.front().unicode() == 0x7F)
-            return false;
-        if (watched == edtOutput) {
-            QChar key = typed.front();
-            edtOutputKeyPress(key);
-            return key.isNull();
-        }
-        if (watched == edtLogCyle) {
+        if (watched == edtOutput)
+            return outputKeyPress(keyEvent);
+        if (watched == edtLogCyle && !navigates(keyEvent) && typesText(keyEvent)) {
+            const QString typed = keyEvent->text();
             const QString kept = cycleFieldKeeps(typed);
             if (kept == typed)
                 return false;
@@ -460,6 +481,35 @@ bool TQuarvel::filterEvent(QObject *watched, QEvent *event)
     return false;
 }
 
+// True when the key is taken here.
+bool TQuarvel::outputKeyPress(const QKeyEvent *event)
+{
+    if (isUpOrDown(event)) {
+        const QString shown = edtOutput->text();
+        const auto recalled = event->key() == Qt::Key_Up ? m_commandHistory.older(shown) : m_commandHistory.newer(shown);
+        if (recalled && *recalled != shown) {
+            // As an edit of the field, so Ctrl+Z brings back what it held.
+            edtOutput->selectAll();
+            edtOutput->insert(*recalled);
+        }
+        return true;
+    }
+    if (navigates(event))
+        return false;
+    // Every character a key brings counts, control characters too, as with a key-press
+    // handler of old.
+    const QString typed = event->text();
+    if (typed.isEmpty() || typed.front().unicode() == 0x7F)
+        return false;
+    QChar key = typed.front();
+    // A held Enter sends once, as the Send button it stands for does: a command is not
+    // repeated to the device for as long as a key happens to stay down.
+    if (event->isAutoRepeat() && key.unicode() == 13)
+        return true;
+    edtOutputKeyPress(key);
+    return key.isNull();
+}
+
 void TQuarvel::FormCreate()
 {
     QPalette p = ActComPort1->palette();
@@ -477,6 +527,7 @@ void TQuarvel::btnDeleteInputClick()
 void TQuarvel::btnSendOutput()
 {
     linkKeeper->operatorActed(QStringLiteral("the operator sent"));
+    m_commandHistory.add(edtOutput->text());
     SendCommand(*ComPort1, edtOutput->text());
 }
 

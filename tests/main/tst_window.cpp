@@ -19,7 +19,10 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -99,9 +102,12 @@ private slots:
     void minimumSize();
     void statusTextElided_data();
     void statusTextElided();
+    void statusToolTipPlain_data();
+    void statusToolTipPlain();
     void resizeGrowsOnlyReceiveArea();
     void sendButtonAndEnter_data();
     void sendButtonAndEnter();
+    void commandHistoryInOutput();
     void clearInputKeepsPartialRecord();
     void failedOpenReported();
     void errorReportText_data();
@@ -504,6 +510,62 @@ void TestWindow::statusTextElided()
     QCOMPARE(label.textFormat(), Qt::PlainText);
 }
 
+void TestWindow::statusToolTipPlain_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("file name with an underline tag") << "Log not written: /data/<u>run</u>.csv: Permission denied";
+    QTest::newRow("port name with an open tag") << "ttyH2<u>y · closed";
+    QTest::newRow("bold tag first") << "<b>bold</b> text";
+    QTest::newRow("a whole document") << "<html><body><h1>big</h1></body></html>";
+    QTest::newRow("an entity stays as written") << "a &amp; b < c";
+    QTest::newRow("runs of spaces kept") << "<i>x</i>   y";
+    QTest::newRow("plain text") << "com1 · 9600 8N1 · open";
+}
+
+void TestWindow::statusToolTipPlain()
+{
+    QFETCH(QString, text);
+    QWidget window;
+    auto *label = new TStatusLabel(&window);
+    label->setGeometry(0, 0, 300, 20);
+    window.resize(300, 20);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    label->setText(text);
+
+    // Hovering asks the label for its tooltip; the tip shown is a label of Qt's own.
+    const QPoint at(10, 10);
+    QHelpEvent hover(QEvent::ToolTip, at, label->mapToGlobal(at));
+    QCoreApplication::sendEvent(label, &hover);
+    QLabel *tip = nullptr;
+    QTRY_VERIFY([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel") && w->isVisible())
+                tip = qobject_cast<QLabel *>(w);
+        return tip != nullptr;
+    }());
+    QVERIFY(QToolTip::isVisible());
+    // What the tip's label renders: markup is read as markup exactly when Qt takes it for
+    // rich text, and then only its characters show, with nothing underlined or bold.
+    if (tip->textFormat() == Qt::RichText
+        || (tip->textFormat() == Qt::AutoText && Qt::mightBeRichText(tip->text()))) {
+        QTextDocument shown;
+        shown.setHtml(tip->text());
+        QCOMPARE(shown.toPlainText(), text);
+        for (QTextBlock block = shown.begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat format = it.fragment().charFormat();
+                QVERIFY(!format.fontUnderline());
+                QVERIFY(!format.fontItalic());
+                QVERIFY(format.fontWeight() <= QFont::Normal);
+                QVERIFY(format.fontPointSize() == 0 || format.fontPointSize() == shown.defaultFont().pointSizeF());
+            }
+    } else {
+        QCOMPARE(tip->text(), text);
+    }
+    QToolTip::hideText();
+}
+
 void TestWindow::resizeGrowsOnlyReceiveArea()
 {
     TempTree tree;
@@ -571,6 +633,60 @@ void TestWindow::sendButtonAndEnter()
     QVERIFY(form.ComPort1->Connected());
     QCOMPARE(opens.count(), 1);
     QCOMPARE(form.lblLinkState->text(), QStringLiteral("com1 · 9600 8N1 · open"));
+}
+
+void TestWindow::commandHistoryInOutput()
+{
+    PanelFixture f({.active = true});
+    TQuarvel &form = *f.form;
+    clickAndEmpty(form.edtOutput);
+    const auto enter = [&](const QString &command) {
+        QTest::keyClick(form.edtOutput, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(form.edtOutput, command);
+        QTest::keyClick(form.edtOutput, Qt::Key_Return);
+        QCOMPARE(f.pty.read(command.size() + 2), command.toLatin1() + "\r\n");
+    };
+    enter(QStringLiteral("START"));
+    enter(QStringLiteral("PROGRAM 2"));
+    enter(QStringLiteral("PROGRAM 2"));
+    // A poll is the panel's own send, not the operator's: it is not recalled.
+    QTest::mouseClick(form.chkbxLogdata, Qt::LeftButton);
+    form.tmrLogData->setInterval(20);
+    QCOMPARE(f.pty.read(8), QByteArray("GetLog\r\n"));
+    QTest::mouseClick(form.chkbxLogdata, Qt::LeftButton);
+    f.pty.readAvailable();
+    QTest::mouseClick(form.edtOutput, Qt::LeftButton);
+    QTest::keyClick(form.edtOutput, Qt::Key_End);
+    QTest::keyClicks(form.edtOutput, QStringLiteral("!"));
+
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        return form.edtOutput->text();
+    };
+    QCOMPARE(press(Qt::Key_Up), QStringLiteral("PROGRAM 2"));
+    QCOMPARE(press(Qt::Key_Up, Qt::KeypadModifier), QStringLiteral("START"));
+    QCOMPARE(press(Qt::Key_Up), QStringLiteral("START"));
+    QCOMPARE(press(Qt::Key_Down), QStringLiteral("PROGRAM 2"));
+    QCOMPARE(press(Qt::Key_Down), QStringLiteral("PROGRAM 2!"));
+    QCOMPARE(press(Qt::Key_Down), QStringLiteral("PROGRAM 2!"));
+    QCOMPARE(QApplication::focusWidget(), form.edtOutput); // Up and Down never move the focus
+    // A recalled command replaces the field as an edit does: Ctrl+Z brings back what it held.
+    QCOMPARE(press(Qt::Key_Up), QStringLiteral("PROGRAM 2"));
+    QCOMPARE(press(Qt::Key_Z, Qt::ControlModifier), QStringLiteral("PROGRAM 2!"));
+    // Enter sends what is recalled.
+    press(Qt::Key_Up);
+    QCOMPARE(press(Qt::Key_Up), QStringLiteral("START"));
+    press(Qt::Key_Return);
+    QCOMPARE(f.pty.read(7), QByteArray("START\r\n"));
+
+    // Nothing is kept between runs: a new window recalls nothing.
+    f.form.reset();
+    f.openWindow();
+    backToWindow(f.form.get());
+    QTest::mouseClick(f.form->edtOutput, Qt::LeftButton);
+    QTest::keyClicks(f.form->edtOutput, QStringLiteral("ST"));
+    QTest::keyClick(f.form->edtOutput, Qt::Key_Up);
+    QCOMPARE(f.form->edtOutput->text(), QStringLiteral("ST"));
 }
 
 void TestWindow::clearInputKeepsPartialRecord()
