@@ -409,9 +409,13 @@ void TQuarvel::connectHandlers()
     });
     ComPort1->OnRxChar = [this](TComPort *sender, int count) { runGuarded([&] { ComPort1RxChar(sender, count); }); };
     ComPort1->OnReceiveError = [](const EComPort &error) { postErrorReport(QString::fromUtf8(error.what())); };
-    // A failure belongs to the run of logging that met it: ticking or clearing the box starts afresh.
-    connect(chkbxSaveLog, &QCheckBox::toggled, this, [this] {
+    // A failure belongs to the run of logging that met it: ticking or clearing the box starts
+    // the account of lost records afresh. What keeps the chosen file from being written is no
+    // account, though: ticking looks at the file again and says so at once.
+    connect(chkbxSaveLog, &QCheckBox::toggled, this, [this](bool on) {
         logWriter.forget();
+        if (on && !namesNoFile(svLogdata.FileName))
+            logWriter.touch(svLogdata.FileName);
         updateLogState();
     });
     for (QObject *watched : std::initializer_list<QObject *>{edtOutput, edtLogCyle, edtLogfilename, btnSend,
@@ -643,7 +647,13 @@ void TQuarvel::SaveLogCSV()
 {
     svLogdata.Title = windowTitle();
     svLogdata.Filter = QStringLiteral("CSV Logdaten (*.csv)|*.csv|Any file (*.*)|*.*");
-    if (svLogdata.Execute(proposedLogName(edtLogfilename->text()))) {
+    svLogdata.DefaultExt = QStringLiteral("csv");
+    // A folder typed in File proposes no name (".csv" alone would be a hidden nameless file),
+    // but the dialog opens there, whether or not the focus left the field first.
+    const QString field = edtLogfilename->text();
+    if (!field.isEmpty() && namesNoFile(field))
+        edtLogfilenameExit();
+    if (svLogdata.Execute(proposedLogName(field))) {
         logWriter.forget(); // what the old file's failure said is not this file's
         logWriter.touch(svLogdata.FileName);
         edtLogfilename->setText(svLogdata.FileName);
