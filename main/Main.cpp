@@ -460,6 +460,7 @@ bool TQuarvel::filterEvent(QObject *watched, QEvent *event)
 
 void TQuarvel::FormCreate()
 {
+    applyLightLook(this);
     QPalette p = ActComPort1->palette();
     p.setColor(QPalette::Text, Qt::black);
     p.setColor(QPalette::ButtonText, Qt::black);
