@@ -3,6 +3,8 @@
 // measured on the painted pixels, as an operator sees them.
 
 #include "Contrast.h"
+#include "ErrorBoxWatcher.h"
+#include "ErrorReport.h"
 #include "Main.h"
 #include "PanelFixture.h"
 #include "TComComboBox.h"
@@ -232,5 +234,5 @@ void TestContrast::tick()
     QVERIFY2(Contrast::ratio(mark, fill) >= 3, qPrintable(describe(mark, fill)));
 }
 
-QTEST_MAIN(TestContrast)
+QUARVEL_TEST_MAIN(TestContrast)
 #include "tst_contrast.moc"
