@@ -10,6 +10,7 @@
 #include "TComComboBox.h"
 #include "TShape.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,7 +20,6 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
-#include <QAbstractItemView>
 #include <QTest>
 
 namespace {
@@ -105,7 +105,7 @@ void addStyleRows(const std::initializer_list<const char *> &names)
             QTest::addRow("%s %s", qPrintable(style), name) << style << QString::fromLatin1(name);
 }
 
-// Text of at least 4.5:1 against the background it is painted on, which is light.
+// Text of at least 4.5:1 against the background it is painted on.
 void checkText(const QImage &painted, const QString &what)
 {
     const Contrast::Colours colours(painted);
@@ -126,6 +126,7 @@ private slots:
     void initTestCase() { m_style = QApplication::style()->name(); }
     void cleanupTestCase() { QApplication::setStyle(QStyleFactory::create(m_style)); }
 
+    void debianStylesInstalled();
     void text_data();
     void text();
     void listText_data();
@@ -138,6 +139,15 @@ private slots:
 private:
     QString m_style;
 };
+
+// The rows below cover the styles installed; these are the ones Debian ships, which the panel
+// must stand up to (scripts/test installs adwaita-qt6).
+void TestContrast::debianStylesInstalled()
+{
+    const QStringList installed = QStyleFactory::keys();
+    for (const char *style : {"Fusion", "Windows", "Adwaita", "Adwaita-Dark"})
+        QVERIFY2(installed.contains(QLatin1String(style)), style);
+}
 
 void TestContrast::text_data()
 {
