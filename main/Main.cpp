@@ -35,7 +35,7 @@
 
 namespace {
 
-const QColor LampOff(0xFF, 0xFF, 0xFF);
+const QColor LampOff(0xFF, 0xFF, 0xFF); // white, which a TShape takes for off
 const QColor LampOn(0x00, 0xFF, 0x00);
 const QColor AlarmOn(0xFF, 0x00, 0x00);
 
@@ -79,6 +79,13 @@ QLabel *label(QWidget *parent, const char *name, const QString &text, int x, int
     // least they take, so a wider substitute font never cuts a caption short.
     l->resize(std::max(w, l->sizeHint().width()), h);
     return l;
+}
+
+// The caption names the control beside it for a screen reader, and is found as its label.
+void captionFor(QLabel *caption, QWidget *control)
+{
+    caption->setBuddy(control);
+    control->setAccessibleName(caption->text());
 }
 
 // The check box reports the release of any mouse button pressed on it, after the click has
@@ -244,12 +251,14 @@ void TQuarvel::createInterfaceRow(const QString &portRoot)
     ActComPort1->setComPort(ComPort1);
     // Its list opens as a window of its own, which would take the desktop's menu colours.
     ActComPort1->view()->setPalette(lightPalette());
+    captionFor(lblInterface, ActComPort1);
 
     ImgQuarvel = place(new QLabel(this), 747, 25, 217, 108);
     ImgQuarvel->setObjectName(QStringLiteral("ImgQuarvel"));
     ImgQuarvel->setPixmap(QPixmap(QStringLiteral(":/pictures/logo.png")));
     ImgQuarvel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     ImgQuarvel->setScaledContents(false);
+    ImgQuarvel->setAccessibleName(windowTitle()); // what the logo says
 }
 
 void TQuarvel::createOutputRow()
@@ -259,6 +268,7 @@ void TQuarvel::createOutputRow()
     edtOutput->setObjectName(QStringLiteral("edtOutput"));
     btnSend = place(new QPushButton(QStringLiteral("Send"), this), 400, 75, 90, 31, arial(16));
     btnSend->setObjectName(QStringLiteral("btnSend"));
+    captionFor(lblOutput, edtOutput);
 }
 
 void TQuarvel::createLogCycleRow()
@@ -283,6 +293,9 @@ void TQuarvel::createLogCycleRow()
         edtLogCyle->setPalette(p);
     }
     lblLogCycleUnit = label(this, "lblLogCycleUnit", QStringLiteral("sec"), 505, 118, 33, 24, arial(20, true));
+    captionFor(lblGetLogdata, chkbxLogdata);
+    captionFor(lblLogCycle, edtLogCyle);
+    edtLogCyle->setAccessibleDescription(lblLogCycleUnit->text());
 
     tmrLogData = new TTimer(this);
     tmrLogData->setObjectName(QStringLiteral("tmrLogData"));
@@ -296,6 +309,7 @@ void TQuarvel::createSaveLogRow()
     saveLog->OnMouseUp = [this] { chkbxSaveLogMouseUp(); };
     chkbxSaveLog = saveLog;
     chkbxSaveLog->setObjectName(QStringLiteral("chkbxSaveLog"));
+    captionFor(Label1, chkbxSaveLog);
 }
 
 void TQuarvel::createFileRow()
@@ -308,12 +322,14 @@ void TQuarvel::createFileRow()
         btnFile->setIcon(QIcon(glyph));
         btnFile->setIconSize(QSize(40, 40));
     }
+    btnFile->setAccessibleName(QStringLiteral("Choose log file")); // it shows only a folder
     edtLogfilename = place(new QLineEdit(this), 161, 186, 744, 30, arial(19));
     edtLogfilename->setObjectName(QStringLiteral("edtLogfilename"));
     lblFile = label(this, "lblFile", QStringLiteral("File"), 24, 192, 129, 24,
                     pixelFont(QStringLiteral("MS Sans Serif"), 20, true));
     lblFile->setProperty("tag", 20);
     lblFile->resize(129, 24); // fixed size, unlike the other captions
+    captionFor(lblFile, edtLogfilename);
     {
         QPalette p = lblFile->palette();
         p.setColor(QPalette::WindowText, Qt::black);
@@ -334,6 +350,7 @@ void TQuarvel::createInputRow()
     receiveArea = new ReceiveArea(mmInput, MaxShownLines);
     btnDeleteInput = place(new QPushButton(QStringLiteral("Clear Input"), this), 24, 271, 113, 31, arial(16));
     btnDeleteInput->setObjectName(QStringLiteral("btnDeleteInput"));
+    captionFor(lblInput, mmInput);
 }
 
 void TQuarvel::createLamps()
@@ -351,6 +368,10 @@ void TQuarvel::createLamps()
     lblLed3 = label(this, "lblLed3", QStringLiteral("3 Ready for operation"), 161, 538, 192, 23, arial(20));
     led4 = lamp("led4", 578);
     lblLed5 = label(this, "lblLed5", QStringLiteral("4 Program active"), 161, 575, 150, 23, arial(20));
+    for (const auto &[shape, caption] : {std::pair{led1, lblLed1}, {led2, lblLed2}, {led3, lblLed3}, {led4, lblLed5}}) {
+        caption->setBuddy(shape);
+        shape->setCaption(caption->text()); // its accessible name says its state, see TShape
+    }
 }
 
 void TQuarvel::setupLayout()
@@ -516,6 +537,7 @@ bool TQuarvel::outputKeyPress(const QKeyEvent *event)
 
 void TQuarvel::FormCreate()
 {
+    applyLightLook(this);
     QPalette p = ActComPort1->palette();
     p.setColor(QPalette::Text, Qt::black);
     p.setColor(QPalette::ButtonText, Qt::black);
@@ -752,6 +774,6 @@ void TQuarvel::showLampsStale(bool changed)
     if (!changed)
         return;
     for (TShape *lamp : {led1, led2, led3, led4})
-        lamp->setStale(m_staleLamps.isStale());
+        lamp->setStale(m_staleLamps.isStale(), m_staleLamps.since());
     updateLinkState();
 }

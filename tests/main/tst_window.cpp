@@ -1,3 +1,4 @@
+#include "Contrast.h"
 #include "DialogDriver.h"
 #include "ErrorBoxWatcher.h"
 #include "ErrorReport.h"
@@ -24,43 +25,11 @@
 #include <QToolButton>
 #include <QToolTip>
 
-#include <cmath>
-
 namespace {
 
 QString focusName()
 {
     return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("<none>");
-}
-
-// Relative luminance and contrast ratio as the WCAG define them.
-double luminance(QRgb rgb)
-{
-    const auto channel = [](int v) {
-        const double c = v / 255.0;
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
-}
-
-double contrast(QRgb a, QRgb b)
-{
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The colour most of an area is painted in.
-QRgb mostCommon(const QImage &image)
-{
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            ++counts[image.pixel(x, y) | 0xFF000000];
-    QRgb best = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > counts.value(best))
-            best = it.key();
-    return best;
 }
 
 // Application palette of a dark desktop colour scheme, for the test's lifetime.
@@ -428,16 +397,12 @@ void TestWindow::darkDesktopCaptionsReadable()
     QRect area(w->mapTo(f.form.get(), QPoint(0, 0)), w->size());
     if (!qobject_cast<QLabel *>(w))
         area.adjust(4, 4, -4, -4);
-    const QImage painted = f.form->grab(area).toImage();
-    const QRgb background = mostCommon(painted);
-    QRgb text = background;
-    for (int y = 0; y < painted.height(); ++y)
-        for (int x = 0; x < painted.width(); ++x)
-            if (contrast(painted.pixel(x, y), background) > contrast(text, background))
-                text = painted.pixel(x, y);
+    const Contrast::Colours painted(f.form->grab(area).toImage());
+    const QRgb background = painted.mostCommon();
+    const QRgb text = painted.strongestAgainst(background);
     const QString colours = QStringLiteral("text %1 on %2").arg(QColor(text).name(), QColor(background).name());
-    QVERIFY2(luminance(background) > 0.7, qPrintable(colours)); // light, as the window is defined
-    QVERIFY2(contrast(text, background) >= 4.5, qPrintable(colours));
+    QVERIFY2(Contrast::luminance(background) > 0.7, qPrintable(colours)); // light, as the window is defined
+    QVERIFY2(Contrast::ratio(text, background) >= 4.5, qPrintable(colours));
 }
 
 void TestWindow::minimumSize_data()
