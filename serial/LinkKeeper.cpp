@@ -84,6 +84,7 @@ void LinkKeeper::linkChanged()
 void LinkKeeper::linkFailed(const QString &error)
 {
     m_wasConnected = false;
+    m_nameAtFailure = m_port->Port();
     m_error = error;
     m_retryWhy.clear();
     m_since = QDateTime::currentDateTime();
@@ -102,7 +103,6 @@ void LinkKeeper::tryReopen()
         return;
     watchFolders(); // a folder that went with the device may be back
 
-    const QString oldName = m_port->Port();
     const QString node = currentNodeOfStableName();
     m_reopening = true;
     ++m_attempts;
@@ -110,7 +110,7 @@ void LinkKeeper::tryReopen()
     bool back = false;
     try {
         // The port is closed, so a new name is only stored.
-        if (!node.isEmpty() && node != oldName)
+        if (!node.isEmpty() && node != m_port->Port())
             m_port->setPort(node);
         m_port->Open();
         back = true;
@@ -135,8 +135,8 @@ void LinkKeeper::tryReopen()
     m_wasConnected = true;
     m_backAt = QDateTime::currentDateTime();
     m_outageSeconds = std::max<qint64>(0, m_since.secsTo(m_backAt));
-    const bool renamed = m_port->Port() != oldName;
-    note(renamed ? QStringLiteral("link back after %1, the adapter of %2 under a new name").arg(durationText(m_outageSeconds), oldName)
+    const bool renamed = m_port->Port() != m_nameAtFailure;
+    note(renamed ? QStringLiteral("link back after %1, the adapter of %2 under a new name").arg(durationText(m_outageSeconds), m_nameAtFailure)
                  : QStringLiteral("link back after %1").arg(durationText(m_outageSeconds)));
     setState(State::Back);
     if (renamed)

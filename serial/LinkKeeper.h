@@ -86,6 +86,7 @@ private:
     bool m_reopening = false;
     int m_attempts = 0;
     QString m_stableName;
+    QString m_nameAtFailure; // a rename is told against this, not against a failed retry's name
     QString m_error;     // what ended the link
     QString m_retryWhy;  // why the last retry failed, when it is worth telling (13, 16)
     QDateTime m_since;   // when the link failed

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -58,6 +59,16 @@ public:
         ::tcgetattr(fd.get(), &tio);
         ::cfmakeraw(&tio);
         ::tcsetattr(fd.get(), TCSANOW, &tio);
+        return fd;
+    }
+
+    // Holds the slave side under an exclusive lock, as a modem prober or another terminal
+    // program does: the code under test finds the port busy until the holder goes.
+    UniqueFd holdSlave() const
+    {
+        UniqueFd fd(::open(QFile::encodeName(m_slavePath).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+        if (fd.valid() && ::flock(fd.get(), LOCK_EX | LOCK_NB) < 0)
+            fd.reset();
         return fd;
     }
 
