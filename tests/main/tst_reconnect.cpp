@@ -35,6 +35,7 @@ enum class Outage {
     BusyThenFree,
     ByIdMoved,
     RenumberedWhileBusy,
+    OtherAdapterFirst,
     OperatorPicksOther,
     OperatorSends,
 };
@@ -62,9 +63,11 @@ QMessageBox *openBox()
     return nullptr;
 }
 
+const UsbAdapter Shaker{.serial = QStringLiteral("QS1-0042")};
+
 // The panel on a port tree with the line "com1" and a second line "ttyB". For the outages of a
-// USB adapter the line is the adapter's node instead ("ttyUSB0", "ttyH2v0"), also reached by a
-// stable name.
+// USB adapter the line is the adapter's node instead ("ttyUSB0", "ttyH2v0"), known to sysfs
+// and also reached by a stable name.
 struct Panel : PanelFixture
 {
     PtyPair &other;
@@ -78,6 +81,7 @@ struct Panel : PanelFixture
     {
         switch (how) {
         case Outage::ByIdMoved:
+        case Outage::OtherAdapterFirst:
             return QStringLiteral("ttyUSB0");
         case Outage::RenumberedWhileBusy:
             return QStringLiteral("ttyH2v0");
@@ -97,6 +101,7 @@ struct Panel : PanelFixture
         tree.link(QStringLiteral("com1"), usbAdapter() ? other.slavePath() : pty.slavePath());
         if (usbAdapter()) {
             tree.link(name, pty.slavePath());
+            tree.addUsbTty(name, Shaker);
             QDir(tree.root()).mkpath(QStringLiteral("dev/serial/by-id"));
             byId = tree.path(QStringLiteral("dev/serial/by-id/usb-Quarvel_Shaker_QS1-if00-port0"));
             QFile::link(QStringLiteral("../../") + name, byId);
@@ -118,6 +123,8 @@ struct Panel : PanelFixture
     {
         const QString node = tree.path(QStringLiteral("dev/") + name);
         QFile::remove(node);
+        if (usbAdapter())
+            QVERIFY(tree.removeUsbTty(name));
         if (how == Outage::ByIdMoved) {
             // A regular file stands for the held, dead node: it opens, and is no tty.
             QFile dead(tree.path(QStringLiteral("dead-node")));
@@ -131,6 +138,8 @@ struct Panel : PanelFixture
     void plugIn(const QString &as)
     {
         pty.renew();
+        if (usbAdapter())
+            QVERIFY(tree.addUsbTty(as, Shaker));
         QVERIFY(tree.link(as, pty.slavePath()));
     }
 };
@@ -154,6 +163,7 @@ void TestReconnect::outage_data()
     QTest::newRow("returns busy (another holder), later free") << Outage::BusyThenFree;
     QTest::newRow("by-id name moved to a new node") << Outage::ByIdMoved;
     QTest::newRow("renumbered adapter, busy at first under its new node") << Outage::RenumberedWhileBusy;
+    QTest::newRow("another adapter under the name first") << Outage::OtherAdapterFirst;
     QTest::newRow("never returns, the operator picks another port") << Outage::OperatorPicksOther;
     QTest::newRow("never returns, the operator sends") << Outage::OperatorSends;
 }
@@ -286,6 +296,7 @@ void TestReconnect::outage()
         UniqueFd prober = p.pty.holdSlave();
         QVERIFY(prober.valid());
         p.name = QStringLiteral("ttyH2v1");
+        QVERIFY(p.tree.addUsbTty(p.name, Shaker));
         QVERIFY(p.tree.link(p.name, p.pty.slavePath()));
         QVERIFY(QFile::link(QStringLiteral("../../ttyH2v1"), p.byId));
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -294,6 +305,30 @@ void TestReconnect::outage()
         QVERIFY2(p.status().startsWith(QStringLiteral("ttyH2v1 · closed · waiting since ")), qPrintable(p.status()));
         QVERIFY(p.form->linkKeeper->isWaiting());
         break; // the prober lets go
+    }
+    case Outage::OtherAdapterFirst: {
+        // Another adapter is given the node's name; it is named, and neither opened nor polled.
+        PtyPair stranger;
+        const QString strangerById = p.tree.path(QStringLiteral("dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10KX3Y2-if00-port0"));
+        QVERIFY(p.tree.addUsbTty(p.name, {.serial = QStringLiteral("A10KX3Y2")}));
+        QVERIFY(p.tree.link(p.name, stranger.slavePath()));
+        QVERIFY(QFile::link(QStringLiteral("../../ttyUSB0"), strangerById));
+        const QString why = QStringLiteral("ttyUSB0 is now another device: 0403:6001 serial A10KX3Y2");
+        QTRY_VERIFY_WITH_TIMEOUT(p.status().endsWith(QStringLiteral(" · ") + why), 10000);
+        QVERIFY2(p.status().startsWith(QStringLiteral("ttyUSB0 · closed · waiting since ")), qPrintable(p.status()));
+        const int attempts = p.form->linkKeeper->attempts();
+        QTRY_VERIFY_WITH_TIMEOUT(p.form->linkKeeper->attempts() > attempts, 10000);
+        QVERIFY(!p.form->ComPort1->Connected());
+        QCOMPARE(stranger.readAvailable(), QByteArray());
+        QCOMPARE(p.events.filter(QStringLiteral(" ttyUSB0: waiting: ") + why).size(), 1);
+
+        // It goes, and the shaker's adapter comes back under the name.
+        QVERIFY(QFile::remove(strangerById));
+        QVERIFY(QFile::remove(p.tree.path(QStringLiteral("dev/ttyUSB0"))));
+        QVERIFY(p.tree.removeUsbTty(p.name));
+        p.plugIn(p.name);
+        QVERIFY(QFile::link(QStringLiteral("../../ttyUSB0"), p.byId));
+        break;
     }
     }
 

@@ -12,6 +12,8 @@
 #include <QString>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -42,6 +44,23 @@ public:
         closeMaster();
         m_slavePath.clear();
         open();
+    }
+
+    // Another program's pseudo-terminals until one has the number `slavePath` had after its
+    // pair went (the line of a publisher that was killed): the system gives out the lowest
+    // free number, so the pairs opened on the way are kept. Empty when the number was not had
+    // (someone else took it).
+    static std::vector<std::unique_ptr<PtyPair>> takeNumber(const QString &slavePath, int limit = 256)
+    {
+        std::vector<std::unique_ptr<PtyPair>> pairs;
+        while (int(pairs.size()) < limit) {
+            pairs.push_back(std::make_unique<PtyPair>());
+            if (!pairs.back()->isValid())
+                break;
+            if (pairs.back()->slavePath() == slavePath)
+                return pairs;
+        }
+        return {};
     }
 
     // For a writer with a thread of its own (the benchmarks): write() then waits in the kernel
