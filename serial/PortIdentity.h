@@ -39,8 +39,6 @@ struct PortIdentity
     quint64 linkInode = 0;
     qint64 linkChangedNs = 0;
 
-    bool operator==(const PortIdentity &) const = default;
-
     // For the operator: "0403:6001 serial A10KX3Y2", "1a86:7523 without serial number at USB
     // 1-3", "usb-FTDI_FT232R_A10KX3Y2-if00-port0", ...
     QString text() const;
