@@ -1,20 +1,15 @@
 #include "ErrorReport.h"
 #include "LogWriter.h"
 #include "Main.h"
-
-#include <QScreen>
+#include "StartGeometry.h"
 
 int main(int argc, char *argv[])
 {
     ignoreFileSignals();
     TQuarvelApplication app(argc, argv);
     TQuarvel Quarvel;
-    // Opens centred on the desktop, as a top-level window with its own taskbar entry.
-    Quarvel.show();
-    if (const QScreen *screen = Quarvel.screen()) {
-        QRect frame = Quarvel.frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        Quarvel.move(frame.topLeft());
-    }
+    // Opens centred on the desktop, as a top-level window with its own taskbar entry, within
+    // the screen's free area even where that is smaller than the window's design size.
+    showOnScreen(Quarvel);
     return app.exec();
 }

@@ -57,30 +57,63 @@ bool isStatusRecord(QByteArrayView text)
 
 StatusFlags decodeStatus(QByteArrayView text)
 {
-    // One pass over the fields up to the last one that matters. A field is read only once the
-    // ";" after it is found, so one without it reads as empty (off).
-    StatusFlags flags;
-    const char *const begin = text.data();
-    const char *const end = begin + text.size();
-    const char *field = begin;
-    for (int number = 1; number <= 15 && field < end; ++number) {
-        const auto *semi = static_cast<const char *>(std::memchr(field, ';', size_t(end - field)));
-        if (!semi)
-            break;
-        bool *flag = number == 2    ? &flags.inMotion
-                     : number == 8  ? &flags.programActive
-                     : number == 11 ? &flags.alarm
-                     : number == 15 ? &flags.ready
-                                    : nullptr;
-        if (flag) {
-            const char *value = field;
-            while (value < semi && uchar(*value) <= 32)
-                ++value;
-            *flag = semi - value == 1 && *value == '1';
-        }
-        field = semi + 1;
+    StatusScan scan;
+    scan.feed(text);
+    return scan.flags();
+}
+
+namespace {
+
+// The flag a field sets, if it sets one.
+bool StatusFlags::*flagOfField(int number)
+{
+    switch (number) {
+    case 2:
+        return &StatusFlags::inMotion;
+    case 8:
+        return &StatusFlags::programActive;
+    case 11:
+        return &StatusFlags::alarm;
+    case 15:
+        return &StatusFlags::ready;
+    default:
+        return nullptr;
     }
-    return flags;
+}
+
+} // namespace
+
+void StatusScan::feed(QByteArrayView piece)
+{
+    // One pass over the fields up to the last one that matters. A field is read only once the
+    // ";" after it is found, so one without it reads as empty (off), even when the line ends.
+    const char *p = piece.data();
+    const char *const end = p + piece.size();
+    while (p < end && m_field <= 15) {
+        const auto *semi = static_cast<const char *>(std::memchr(p, ';', size_t(end - p)));
+        const char *const fieldEnd = semi ? semi : end;
+        const auto flag = flagOfField(m_field);
+        if (flag && m_value != Value::Other) {
+            const char *value = p;
+            if (m_value == Value::Blank) {
+                while (value < fieldEnd && uchar(*value) <= 32)
+                    ++value;
+            }
+            if (value < fieldEnd) {
+                const bool lone1 = m_value == Value::Blank && fieldEnd - value == 1 && *value == '1';
+                m_value = lone1 ? Value::One : Value::Other;
+            }
+        }
+        if (!semi)
+            return; // the field goes on in the next piece
+        m_record = true;
+        if (flag)
+            m_flags.*flag = m_value == Value::One;
+        m_value = Value::Blank;
+        ++m_field;
+        p = semi + 1;
+    }
+    // Past field 15 nothing changes any more: the line is a record and its flags are read.
 }
 
 void appendLogLine(QByteArray &out, QByteArrayView text)

@@ -46,6 +46,28 @@ bool isStatusRecord(QByteArrayView text);
 // Only meaningful for a status record (a text holding ";").
 StatusFlags decodeStatus(QByteArrayView text);
 
+// Reads the status flags of one line that arrives in pieces (a line longer than MaxPending is
+// handed on cut): feed its pieces in order and read the result once the line is whole. The
+// rule is the one decodeStatus() applies to the whole line; only a few counters are kept, never
+// the line, so a line of any length costs no memory.
+class StatusScan
+{
+public:
+    void feed(QByteArrayView piece);
+    // Whether the line so far holds a ";".
+    bool isStatusRecord() const { return m_record; }
+    StatusFlags flags() const { return m_flags; }
+
+private:
+    // What the field being read holds so far, beyond leading characters 0-32.
+    enum class Value : unsigned char { Blank, One, Other };
+
+    int m_field = 1; // the field the next byte belongs to
+    Value m_value = Value::Blank;
+    bool m_record = false;
+    StatusFlags m_flags;
+};
+
 // One log file line: the text without any CR or LF, then CR LF; appended to line.
 void appendLogLine(QByteArray &out, QByteArrayView text);
 

@@ -114,6 +114,16 @@ void checkDecoding(QByteArrayView text)
     const QByteArrayView view(exact.get(), text.size());
     PROMISE(LineFormat::isStatusRecord(view) == text.contains(';'));
     PROMISE(LineFormat::decodeStatus(view) == plainDecode(text));
+    // Handed on in pieces (a long line is), the line reads the same: cut it where its own
+    // first byte says, so the fuzzer steers the cuts too.
+    if (n > 1) {
+        const qsizetype step = 1 + qsizetype(static_cast<unsigned char>(text.front())) % (text.size() - 1);
+        LineFormat::StatusScan scan;
+        for (qsizetype at = 0; at < text.size(); at += step)
+            scan.feed(view.sliced(at, std::min(step, text.size() - at)));
+        PROMISE(scan.isStatusRecord() == text.contains(';'));
+        PROMISE(scan.flags() == plainDecode(text));
+    }
 }
 
 REFERENCE_ONLY void appendWithoutLineEnds(QByteArray &out, QByteArrayView text)

@@ -60,6 +60,8 @@ int logCycleIntervalMs(int seconds)
 
 QString proposedLogName(const QString &field)
 {
+    if (namesNoFile(field))
+        return QString();
     if (field.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
         return field;
     return field + QLatin1String(".csv");

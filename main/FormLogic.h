@@ -22,7 +22,9 @@ int strToInt(const QString &text);
 int logCycleIntervalMs(int seconds);
 
 // The name the save dialog proposes: the file field's text with ".csv" appended, unless it
-// already ends in ".csv" (any case), so choosing again does not grow "data.csv.csv".
+// already ends in ".csv" (any case), so choosing again does not grow "data.csv.csv". A field
+// that names no file (empty, or a folder) proposes no name: ".csv" alone would make a hidden
+// file without a name.
 QString proposedLogName(const QString &field);
 
 // The dialog's starting folder from the file field: one trailing separator ("\" or "/") is

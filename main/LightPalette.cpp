@@ -1,5 +1,42 @@
 #include "LightPalette.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QWidget>
+
+namespace {
+
+// Fusion outlines a control in its Window colour darkened by 140 %, its check boxes 10 %
+// lighter than that, and a text area's frame 8 % lighter. From this grey the outlines come out
+// #767676 (4.5:1 on white), #828282 for a check box (3.8:1) and #7F7F7F for the receive area
+// (4:1).
+const QColor ControlOutlineBase(0xA5, 0xA5, 0xA5);
+
+QStyle *lightStyle()
+{
+    // One for every window, gone with the application.
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = QStyleFactory::create(QStringLiteral("Fusion"));
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
+}
+
+bool isOutlinedControl(const QWidget *w)
+{
+    return qobject_cast<const QAbstractButton *>(w) || qobject_cast<const QLineEdit *>(w)
+           || qobject_cast<const QComboBox *>(w) || qobject_cast<const QPlainTextEdit *>(w);
+}
+
+} // namespace
+
 QPalette lightPalette()
 {
     // The colours of Qt's own light look (as on a desktop without a colour scheme), with the
@@ -17,7 +54,7 @@ QPalette lightPalette()
     p.setColor(QPalette::Midlight, mid.lighter(110));
     p.setColor(QPalette::Shadow, dark.darker(135));
     p.setColor(QPalette::AlternateBase, QColor(0xF7, 0xF7, 0xF7));
-    p.setColor(QPalette::Highlight, QColor(0x00, 0x78, 0xD7)); // white on it stays readable (4.5:1)
+    p.setColor(QPalette::Highlight, QColor(0x00, 0x72, 0xCC)); // white on it: 4.9:1
     p.setColor(QPalette::HighlightedText, Qt::white);
     p.setColor(QPalette::BrightText, Qt::white);
     p.setColor(QPalette::Link, QColor(0x00, 0x00, 0xFF));
@@ -35,4 +72,20 @@ QPalette lightPalette()
     p.setColor(QPalette::Disabled, QPalette::Highlight, QColor(0x91, 0x91, 0x91));
     p.setColor(QPalette::Disabled, QPalette::Shadow, dark.darker(135).lighter(150));
     return p;
+}
+
+void applyLightLook(QWidget *window)
+{
+    window->setPalette(lightPalette());
+    QStyle *style = lightStyle();
+    window->setStyle(style);
+    // A style set on a widget does not pass to its children.
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        w->setStyle(style);
+        if (isOutlinedControl(w)) {
+            QPalette p = w->palette(); // keeps what a control has set for itself
+            p.setColor(QPalette::Window, ControlOutlineBase);
+            w->setPalette(p);
+        }
+    }
 }

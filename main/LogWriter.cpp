@@ -34,6 +34,8 @@ struct Opened
     UniqueFd fd;
     qint64 size = 0;
     QString cause; // why it could not be used, when fd is not valid
+    quint64 device = 0;
+    quint64 inode = 0;
 };
 
 // Opens a log file for appending, creating it when missing. O_NONBLOCK keeps a FIFO without a
@@ -59,16 +61,31 @@ Opened openLog(const QString &fileName)
         return {UniqueFd(), 0, QStringLiteral("%1: %2").arg(fileName, systemReason(errno))};
     if (!S_ISREG(st.st_mode))
         return {UniqueFd(), 0, notRegular(fileName)};
-    return {std::move(fd), qint64(st.st_size), {}};
+    return {std::move(fd), qint64(st.st_size), {}, quint64(st.st_dev), quint64(st.st_ino)};
 }
 
-// Cuts the file by that name back to `size` bytes when it holds more; used where no descriptor
-// of it is at hand (or the one there is may not be trusted any more).
-void cutBack(const QString &fileName, qint64 size)
+qint64 sizeOf(int fd)
 {
-    const Opened opened = openLog(fileName);
-    if (opened.fd.valid() && opened.size > size)
-        (void)::ftruncate(opened.fd.get(), size);
+    struct stat st;
+    return ::fstat(fd, &st) == 0 ? qint64(st.st_size) : 0;
+}
+
+// Cuts the file behind fd back to `size` bytes when it holds more.
+void cutBack(int fd, qint64 size)
+{
+    if (sizeOf(fd) > size)
+        (void)::ftruncate(fd, size);
+}
+
+// Cuts the file by that name back to `size` bytes when it holds more and is still the file
+// that was written (device and inode); used where no descriptor of it is at hand.
+void cutBack(const QString &fileName, qint64 size, quint64 device, quint64 inode)
+{
+    // Not created when it is gone: there is nothing to take back then.
+    const UniqueFd fd(::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat st;
+    if (fd.valid() && ::fstat(fd.get(), &st) == 0 && quint64(st.st_dev) == device && quint64(st.st_ino) == inode)
+        cutBack(fd.get(), size);
 }
 
 QString records(qint64 n)
@@ -97,6 +114,15 @@ void LogWriter::write(const QString &fileName, const QList<LineFormat::RxText> &
     if (m_open && m_open->file != fileName)
         abandonOpenRecord();
 
+    // With a long record open, what the name leads to now decides whether the record may go
+    // on, and so what this batch holds: look before putting the batch together.
+    std::optional<Opened> opened;
+    if (m_open) {
+        opened = openLog(fileName);
+        if (opened->fd.valid() && dropOpenRecordIfRotated(fileName, opened->device, opened->inode, opened->size))
+            opened->size = sizeOf(opened->fd.get()); // the record's beginning may have been cut off it
+    }
+
     // The batch as one write, and where each whole record in it ends.
     QByteArray bytes;
     QList<qsizetype> wholeEnds;
@@ -119,17 +145,19 @@ void LogWriter::write(const QString &fileName, const QList<LineFormat::RxText> &
         return; // only the rest of a record that is not logged
     const qint64 inBatch = wholeEnds.size() + (endsOpen ? 1 : 0);
 
-    Opened opened = openLog(fileName);
-    if (!opened.fd.valid()) {
-        m_open.reset();
+    if (!opened)
+        opened = openLog(fileName);
+    if (!opened->fd.valid()) {
+        abandonOpenRecord();
         m_skipping = endsMidRecord;
-        fail(opened.cause, inBatch);
+        fail(opened->cause, inBatch);
         return;
     }
-    UniqueFd &fd = opened.fd;
+    UniqueFd &fd = opened->fd;
+    const qint64 size = opened->size;
     // Where the file ends with a whole record: before a long record begun in an earlier batch,
     // otherwise where this batch begins.
-    const qint64 wholeBefore = m_open ? std::min(m_open->start, opened.size) : opened.size;
+    const qint64 wholeBefore = m_open ? std::min(m_open->start, size) : size;
 
     qsizetype done = 0;
     int error = 0;
@@ -144,13 +172,28 @@ void LogWriter::write(const QString &fileName, const QList<LineFormat::RxText> &
             break;
         }
     }
+    // Kept while a record stays open in the file, so that its beginning can be taken back even
+    // after the file was renamed or deleted. Taken before close(), which may still report that
+    // the bytes did not get out (on a network file system).
+    UniqueFd kept;
+    if (!error && endsOpen) {
+        if (m_open && m_open->fd.valid())
+            kept = std::move(m_open->fd); // the same file: it was checked above
+        else
+            kept.reset(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+    }
     if (!error && fd.close() < 0 && errno != EINTR)
         error = errno;
 
     if (!error) {
         m_open.reset();
         if (endsOpen)
-            m_open = OpenRecord{fileName, wholeEnds.isEmpty() ? wholeBefore : opened.size + wholeEnds.back()};
+            m_open = OpenRecord{fileName,
+                                wholeEnds.isEmpty() ? wholeBefore : size + wholeEnds.back(),
+                                size + bytes.size(),
+                                opened->device,
+                                opened->inode,
+                                std::move(kept)};
         resumed();
         return;
     }
@@ -163,16 +206,14 @@ void LogWriter::write(const QString &fileName, const QList<LineFormat::RxText> &
         if (end > done)
             break;
         ++wholeWritten;
-        keep = opened.size + end;
+        keep = size + end;
     }
-    if (fd.valid()) {
-        struct stat st;
-        if (::fstat(fd.get(), &st) == 0 && st.st_size > keep)
-            (void)::ftruncate(fd.get(), keep);
-    } else {
-        // close() reported the failure: the bytes may be in the file anyway; cut by name.
-        cutBack(fileName, keep);
-    }
+    if (fd.valid())
+        cutBack(fd.get(), keep);
+    else if (kept.valid())
+        cutBack(kept.get(), keep);
+    else // close() reported the failure: the bytes may be in the file anyway
+        cutBack(fileName, keep, opened->device, opened->inode);
     m_open.reset();
     m_skipping = endsMidRecord;
     fail(QStringLiteral("%1: %2").arg(fileName, systemReason(error)), inBatch - wholeWritten);
@@ -195,9 +236,27 @@ void LogWriter::abandonOpenRecord()
         return;
     // Logging stopped or moved in the middle of a long record: its beginning is taken back,
     // and the rest of it is not written anywhere.
-    cutBack(m_open->file, m_open->start);
+    if (m_open->fd.valid())
+        cutBack(m_open->fd.get(), m_open->start);
+    else
+        cutBack(m_open->file, m_open->start, m_open->device, m_open->inode);
     m_open.reset();
     m_skipping = true;
+}
+
+bool LogWriter::dropOpenRecordIfRotated(const QString &fileName, quint64 device, quint64 inode, qint64 size)
+{
+    // Another file under the name (the old one renamed or deleted, as log rotation does), or
+    // this one cut below what was written of the record (copied and truncated): the record's
+    // beginning is not where its rest would go, so the record is lost.
+    const bool sameFile = device == m_open->device && inode == m_open->inode;
+    if (sameFile && size >= m_open->end)
+        return false;
+    abandonOpenRecord();
+    fail(sameFile ? QStringLiteral("%1 was cut short while a record was being written").arg(fileName)
+                  : QStringLiteral("%1 was moved or deleted while a record was being written").arg(fileName),
+         1);
+    return true;
 }
 
 void LogWriter::fail(const QString &cause, qint64 lost)

@@ -5,13 +5,17 @@
 // window hands it every received batch and shows stateText() in its status bar.
 //
 // A text cut at LineFormat::MaxPending continues in the next one; the writer puts the pieces
-// of such a long record on one line, ending it when the piece with its LF arrives.
+// of such a long record on one line, ending it when the piece with its LF arrives. A file that
+// is rotated (moved, deleted, or copied and cut) while such a record is open in it does not get
+// the rest: the record counts as lost, the old file is cut back to its last whole record where
+// it can still be reached, and the new file starts with the next whole record.
 //
 // Nothing here may block the thread it runs on (the window's): the file is opened without
 // waiting, and anything that is not a regular file (a FIFO, a device, a socket, a folder) is
 // refused instead of written.
 
 #include "LineFormat.h"
+#include "UniqueFd.h"
 
 #include <QByteArray>
 #include <QList>
@@ -49,12 +53,21 @@ private:
     void fail(const QString &cause, qint64 lost);
     void resumed();
     void abandonOpenRecord();
+    // True when the open record was given up: the name leads to another file now, or to this
+    // one cut below what was written of the record.
+    bool dropOpenRecordIfRotated(const QString &fileName, quint64 device, quint64 inode, qint64 size);
 
-    // A long record whose first pieces are in `file`; its line begins at `start`.
+    // A long record whose first pieces are in `file`; its line begins at `start`, and what was
+    // written of it ends at `end`. The descriptor stays open until the record is done, so the
+    // beginning can still be taken back from a file that was renamed or deleted meanwhile.
     struct OpenRecord
     {
         QString file;
         qint64 start = 0;
+        qint64 end = 0;
+        quint64 device = 0;
+        quint64 inode = 0;
+        UniqueFd fd; // not valid when no descriptor was left to keep
     };
     std::optional<OpenRecord> m_open;
     // The rest of the current record is not logged: its beginning was not.

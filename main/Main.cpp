@@ -5,6 +5,7 @@
 #include "EComPort.h"
 #include "ErrorReport.h"
 #include "FormLogic.h"
+#include "KeyRepeatGuard.h"
 #include "LightPalette.h"
 #include "LinkKeeper.h"
 #include "LinkNotice.h"
@@ -31,9 +32,11 @@
 #include <QTextDocument>
 #include <QToolButton>
 
+#include <utility>
+
 namespace {
 
-const QColor LampOff(0xFF, 0xFF, 0xFF);
+const QColor LampOff(0xFF, 0xFF, 0xFF); // white, which a TShape takes for off
 const QColor LampOn(0x00, 0xFF, 0x00);
 const QColor AlarmOn(0xFF, 0x00, 0x00);
 
@@ -77,6 +80,13 @@ QLabel *label(QWidget *parent, const char *name, const QString &text, int x, int
     // least they take, so a wider substitute font never cuts a caption short.
     l->resize(std::max(w, l->sizeHint().width()), h);
     return l;
+}
+
+// The caption names the control beside it for a screen reader, and is found as its label.
+void captionFor(QLabel *caption, QWidget *control)
+{
+    caption->setBuddy(control);
+    control->setAccessibleName(caption->text());
 }
 
 // The check box reports the release of any mouse button pressed on it, after the click has
@@ -141,6 +151,33 @@ bool isEnter(const QKeyEvent *event)
 {
     return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
            && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// Up or Down alone (the keypad's too), which recall commands in the output field.
+bool isUpOrDown(const QKeyEvent *event)
+{
+    return (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)
+           && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// Whether a key types its text into a field, decided as Qt's own fields decide it: Ctrl alone
+// or with Shift makes a shortcut whatever character comes with it (Ctrl+V brings the control
+// character 22 on X11 and Windows, a plain "v" elsewhere), and a control character types
+// nothing. What counts is the character, not a modifier alone: AltGr arrives as Ctrl+Alt on
+// Windows and types its character.
+bool typesText(const QKeyEvent *event)
+{
+    const QString text = event->text();
+    if (text.isEmpty())
+        return false;
+    const QChar c = text.front();
+    if (c.category() == QChar::Other_Format)
+        return true;
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier))
+        return false;
+    return c.isPrint() || c.category() == QChar::Other_PrivateUse
+           || (c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
 }
 
 } // namespace
@@ -216,12 +253,14 @@ void TQuarvel::createInterfaceRow(const QString &portRoot)
     ActComPort1->setComPort(ComPort1);
     // Its list opens as a window of its own, which would take the desktop's menu colours.
     ActComPort1->view()->setPalette(lightPalette());
+    captionFor(lblInterface, ActComPort1);
 
     ImgQuarvel = place(new QLabel(this), 747, 25, 217, 108);
     ImgQuarvel->setObjectName(QStringLiteral("ImgQuarvel"));
     ImgQuarvel->setPixmap(QPixmap(QStringLiteral(":/pictures/logo.png")));
     ImgQuarvel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     ImgQuarvel->setScaledContents(false);
+    ImgQuarvel->setAccessibleName(windowTitle()); // what the logo says
 }
 
 void TQuarvel::createOutputRow()
@@ -231,6 +270,7 @@ void TQuarvel::createOutputRow()
     edtOutput->setObjectName(QStringLiteral("edtOutput"));
     btnSend = place(new QPushButton(QStringLiteral("Send"), this), 400, 75, 90, 31, arial(16));
     btnSend->setObjectName(QStringLiteral("btnSend"));
+    captionFor(lblOutput, edtOutput);
 }
 
 void TQuarvel::createLogCycleRow()
@@ -255,6 +295,9 @@ void TQuarvel::createLogCycleRow()
         edtLogCyle->setPalette(p);
     }
     lblLogCycleUnit = label(this, "lblLogCycleUnit", QStringLiteral("sec"), 505, 118, 33, 24, arial(20, true));
+    captionFor(lblGetLogdata, chkbxLogdata);
+    captionFor(lblLogCycle, edtLogCyle);
+    edtLogCyle->setAccessibleDescription(lblLogCycleUnit->text());
 
     tmrLogData = new TTimer(this);
     tmrLogData->setObjectName(QStringLiteral("tmrLogData"));
@@ -268,6 +311,7 @@ void TQuarvel::createSaveLogRow()
     saveLog->OnMouseUp = [this] { chkbxSaveLogMouseUp(); };
     chkbxSaveLog = saveLog;
     chkbxSaveLog->setObjectName(QStringLiteral("chkbxSaveLog"));
+    captionFor(Label1, chkbxSaveLog);
 }
 
 void TQuarvel::createFileRow()
@@ -280,12 +324,14 @@ void TQuarvel::createFileRow()
         btnFile->setIcon(QIcon(glyph));
         btnFile->setIconSize(QSize(40, 40));
     }
+    btnFile->setAccessibleName(QStringLiteral("Choose log file")); // it shows only a folder
     edtLogfilename = place(new QLineEdit(this), 161, 186, 744, 30, arial(19));
     edtLogfilename->setObjectName(QStringLiteral("edtLogfilename"));
     lblFile = label(this, "lblFile", QStringLiteral("File"), 24, 192, 129, 24,
                     pixelFont(QStringLiteral("MS Sans Serif"), 20, true));
     lblFile->setProperty("tag", 20);
     lblFile->resize(129, 24); // fixed size, unlike the other captions
+    captionFor(lblFile, edtLogfilename);
     {
         QPalette p = lblFile->palette();
         p.setColor(QPalette::WindowText, Qt::black);
@@ -306,6 +352,7 @@ void TQuarvel::createInputRow()
     receiveArea = new ReceiveArea(mmInput, MaxShownLines);
     btnDeleteInput = place(new QPushButton(QStringLiteral("Clear Input"), this), 24, 271, 113, 31, arial(16));
     btnDeleteInput->setObjectName(QStringLiteral("btnDeleteInput"));
+    captionFor(lblInput, mmInput);
 }
 
 void TQuarvel::createLamps()
@@ -323,6 +370,10 @@ void TQuarvel::createLamps()
     lblLed3 = label(this, "lblLed3", QStringLiteral("3 Ready for operation"), 161, 538, 192, 23, arial(20));
     led4 = lamp("led4", 578);
     lblLed5 = label(this, "lblLed5", QStringLiteral("4 Program active"), 161, 575, 150, 23, arial(20));
+    for (const auto &[shape, caption] : {std::pair{led1, lblLed1}, {led2, lblLed2}, {led3, lblLed3}, {led4, lblLed5}}) {
+        caption->setBuddy(shape);
+        shape->setCaption(caption->text()); // its accessible name says its state, see TShape
+    }
 }
 
 void TQuarvel::createLinkNotice()
@@ -400,14 +451,19 @@ void TQuarvel::connectHandlers()
     // A dropped line is the keeper's to report, in the status bar and the notice. A box per
     // drop would pile up on a flapping line and block the window, STOP included.
     ComPort1->OnReceiveError = [](const EComPort &) {};
-    // A failure belongs to the run of logging that met it: ticking or clearing the box starts afresh.
-    connect(chkbxSaveLog, &QCheckBox::toggled, this, [this] {
+    // A failure belongs to the run of logging that met it: ticking or clearing the box starts
+    // the account of lost records afresh. What keeps the chosen file from being written is no
+    // account, though: ticking looks at the file again and says so at once.
+    connect(chkbxSaveLog, &QCheckBox::toggled, this, [this](bool on) {
         logWriter.forget();
+        if (on && !namesNoFile(svLogdata.FileName))
+            logWriter.touch(svLogdata.FileName);
         updateLogState();
     });
     for (QObject *watched : std::initializer_list<QObject *>{edtOutput, edtLogCyle, edtLogfilename, btnSend,
                                                              btnDeleteInput, btnFile})
         watched->installEventFilter(this);
+    KeyRepeatGuard::install();
     updateLinkState();
 }
 
@@ -431,18 +487,10 @@ bool TQuarvel::filterEvent(QObject *watched, QEvent *event)
                 button->click();
             return true;
         }
-        if (navigates(keyEvent))
-            return false;
-        // Only keys that type a character count, as with a key-press handler of old.
-        const QString typed = keyEvent->text();
-        if (typed.isEmpty() || typed.front().unicode() == 0x7F)
-            return false;
-        if (watched == edtOutput) {
-            QChar key = typed.front();
-            edtOutputKeyPress(key);
-            return key.isNull();
-        }
-        if (watched == edtLogCyle) {
+        if (watched == edtOutput)
+            return outputKeyPress(keyEvent);
+        if (watched == edtLogCyle && !navigates(keyEvent) && typesText(keyEvent)) {
+            const QString typed = keyEvent->text();
             const QString kept = cycleFieldKeeps(typed);
             if (kept == typed)
                 return false;
@@ -479,8 +527,38 @@ bool TQuarvel::filterEvent(QObject *watched, QEvent *event)
     return false;
 }
 
+// True when the key is taken here.
+bool TQuarvel::outputKeyPress(const QKeyEvent *event)
+{
+    if (isUpOrDown(event)) {
+        const QString shown = edtOutput->text();
+        const auto recalled = event->key() == Qt::Key_Up ? m_commandHistory.older(shown) : m_commandHistory.newer(shown);
+        if (recalled && *recalled != shown) {
+            // As an edit of the field, so Ctrl+Z brings back what it held.
+            edtOutput->selectAll();
+            edtOutput->insert(*recalled);
+        }
+        return true;
+    }
+    if (navigates(event))
+        return false;
+    // Every character a key brings counts, control characters too, as with a key-press
+    // handler of old.
+    const QString typed = event->text();
+    if (typed.isEmpty() || typed.front().unicode() == 0x7F)
+        return false;
+    QChar key = typed.front();
+    // A held Enter sends once, as the Send button it stands for does: a command is not
+    // repeated to the device for as long as a key happens to stay down.
+    if (event->isAutoRepeat() && key.unicode() == 13)
+        return true;
+    edtOutputKeyPress(key);
+    return key.isNull();
+}
+
 void TQuarvel::FormCreate()
 {
+    applyLightLook(this);
     QPalette p = ActComPort1->palette();
     p.setColor(QPalette::Text, Qt::black);
     p.setColor(QPalette::ButtonText, Qt::black);
@@ -496,6 +574,7 @@ void TQuarvel::btnDeleteInputClick()
 void TQuarvel::btnSendOutput()
 {
     linkKeeper->operatorActed(QStringLiteral("the operator sent"));
+    m_commandHistory.add(edtOutput->text());
     SendCommand(*ComPort1, edtOutput->text());
 }
 
@@ -531,17 +610,35 @@ void TQuarvel::showTexts(const QList<LineFormat::RxText> &texts)
 
 void TQuarvel::setLamps(const QList<LineFormat::RxText> &texts)
 {
+    // Only a whole line (ended by LF) sets the lamps, read as a whole even when it came in
+    // pieces: a piece of a long line can look like a record that the line is not.
+    LineFormat::StatusScan carried = std::exchange(m_openLine, {});
+    qsizetype wholeEnd = texts.size();
+    while (wholeEnd > 0 && !texts[wholeEnd - 1].endedByLf)
+        --wholeEnd;
+    if (wholeEnd == 0)
+        m_openLine = carried; // no line ended here: the pieces go on the one still open
+    for (qsizetype i = wholeEnd; i < texts.size(); ++i)
+        m_openLine.feed(texts[i].text);
+
     // Record by record the lamps would end at the last status record, so that is the one read.
-    for (auto it = texts.crbegin(); it != texts.crend(); ++it) {
-        if (!LineFormat::isStatusRecord(it->text))
-            continue;
-        const LineFormat::StatusFlags flags = LineFormat::decodeStatus(it->text);
-        showLampsStale(m_staleLamps.statusRecord(QDateTime::currentDateTime()));
-        led2->setBrushColor(flags.inMotion ? LampOn : LampOff, false);
-        led4->setBrushColor(flags.programActive ? LampOn : LampOff, false);
-        led1->setBrushColor(flags.alarm ? AlarmOn : LampOff, false);
-        led3->setBrushColor(flags.ready ? LampOn : LampOff, false);
-        return;
+    for (qsizetype last = wholeEnd - 1; last >= 0;) {
+        qsizetype first = last;
+        while (first > 0 && !texts[first - 1].endedByLf)
+            --first;
+        LineFormat::StatusScan line = first == 0 ? carried : LineFormat::StatusScan{};
+        for (qsizetype i = first; i <= last; ++i)
+            line.feed(texts[i].text);
+        if (line.isStatusRecord()) {
+            const LineFormat::StatusFlags flags = line.flags();
+            showLampsStale(m_staleLamps.statusRecord(QDateTime::currentDateTime()));
+            led2->setBrushColor(flags.inMotion ? LampOn : LampOff, false);
+            led4->setBrushColor(flags.programActive ? LampOn : LampOff, false);
+            led1->setBrushColor(flags.alarm ? AlarmOn : LampOff, false);
+            led3->setBrushColor(flags.ready ? LampOn : LampOff, false);
+            return;
+        }
+        last = first - 1;
     }
 }
 
@@ -593,7 +690,13 @@ void TQuarvel::SaveLogCSV()
 {
     svLogdata.Title = windowTitle();
     svLogdata.Filter = QStringLiteral("CSV Logdaten (*.csv)|*.csv|Any file (*.*)|*.*");
-    if (svLogdata.Execute(proposedLogName(edtLogfilename->text()))) {
+    svLogdata.DefaultExt = QStringLiteral("csv");
+    // A folder typed in File proposes no name (".csv" alone would be a hidden nameless file),
+    // but the dialog opens there, whether or not the focus left the field first.
+    const QString field = edtLogfilename->text();
+    if (!field.isEmpty() && namesNoFile(field))
+        edtLogfilenameExit();
+    if (svLogdata.Execute(proposedLogName(field))) {
         logWriter.forget(); // what the old file's failure said is not this file's
         logWriter.touch(svLogdata.FileName);
         edtLogfilename->setText(svLogdata.FileName);
@@ -696,6 +799,6 @@ void TQuarvel::showLampsStale(bool changed)
     if (!changed)
         return;
     for (TShape *lamp : {led1, led2, led3, led4})
-        lamp->setStale(m_staleLamps.isStale());
+        lamp->setStale(m_staleLamps.isStale(), m_staleLamps.since());
     updateLinkState();
 }

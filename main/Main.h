@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "CommandHistory.h"
 #include "LineFormat.h"
 #include "StaleLamps.h"
 #include "LogWriter.h"
@@ -27,6 +28,7 @@
 #include "TStatusLabel.h"
 
 class QCheckBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -122,6 +124,7 @@ protected:
 
 private:
     bool filterEvent(QObject *watched, QEvent *event);
+    bool outputKeyPress(const QKeyEvent *event);
     void createControls(const QString &portRoot);
     void createLink(const QString &portRoot);
     void createStatusBar();
@@ -147,6 +150,10 @@ private:
     void showLampsStale(bool changed);
 
     StaleLamps m_staleLamps;
+    // The status flags of the line still open, read from the pieces of it handed on so far.
+    LineFormat::StatusScan m_openLine;
+    // The commands sent from the output field in this run, for Up and Down there.
+    CommandHistory m_commandHistory;
 
     // During a flood the lamps' colours are set per read but drawn at most once a frame.
     QTimer lampFrame;

@@ -55,6 +55,11 @@ bool TSaveDialog::Execute(const QString &proposedName)
         if (listed && index >= 0 && index < patterns.size())
             listed->setNameFilters(patterns[index]);
     };
+    // Qt adds the suffix to a name without a dot; under a filter for every file it adds none.
+    const auto suffixFor = [&dialog, patterns, this](int index) {
+        const bool everyFile = index >= 0 && index < patterns.size() && patterns[index].contains(QStringLiteral("*"));
+        dialog.setDefaultSuffix(everyFile ? QString() : DefaultExt);
+    };
     if (types && nameEdit) {
         auto typedName = std::make_shared<QString>();
         QObject::connect(types, &QComboBox::currentIndexChanged, &dialog,
@@ -63,12 +68,14 @@ bool TSaveDialog::Execute(const QString &proposedName)
             nameEdit->setText(*typedName);
             listFor(index);
         });
+        QObject::connect(types, &QComboBox::currentIndexChanged, &dialog, suffixFor);
     }
 
     if (m_filterIndex < descriptions.size()) {
         dialog.selectNameFilter(descriptions[m_filterIndex]);
         listFor(m_filterIndex);
     }
+    suffixFor(m_filterIndex);
     if (!proposedName.isEmpty())
         dialog.selectFile(proposedName);
 

@@ -16,9 +16,13 @@ public:
     QString Filter;     // "Description (*.ext)|*.ext|..." pairs
     QString FileName;   // always absolute once a name was confirmed
     QString InitialDir;
+    // Added (after a dot) to a name typed without an extension, as long as the chosen filter
+    // lists files of certain types; under one that lists every file the name stays as typed.
+    QString DefaultExt;
 
-    // Modal, proposing proposedName. True when the operator confirmed a name; FileName is then
-    // that name. On cancel nothing changes: where records go is never decided by a cancel.
+    // Modal, proposing proposedName (none when empty: the operator types one; an empty name
+    // cannot be confirmed). True when the operator confirmed a name; FileName is then that
+    // name. On cancel nothing changes: where records go is never decided by a cancel.
     bool Execute(const QString &proposedName);
 
 private:

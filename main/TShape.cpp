@@ -1,14 +1,53 @@
 #include "TShape.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 
-TShape::TShape(QWidget *parent) : QWidget(parent) {}
+namespace {
+
+// Without this a lamp is an anonymous filler; a text is what screen readers read out.
+QAccessibleInterface *lampInterface(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("TShape") && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::StaticText);
+    return nullptr;
+}
+
+} // namespace
+
+TShape::TShape(QWidget *parent) : QWidget(parent)
+{
+    static const bool accessible = (QAccessible::installFactory(lampInterface), true);
+    Q_UNUSED(accessible);
+}
+
+void TShape::setCaption(const QString &caption)
+{
+    m_caption = caption;
+    describe();
+}
+
+void TShape::describe()
+{
+    if (m_caption.isEmpty())
+        return; // nothing to call it by yet
+    QString text = QStringLiteral("%1: %2").arg(m_caption, isOn() ? QStringLiteral("on") : QStringLiteral("off"));
+    if (m_stale && m_staleSince.isValid())
+        text += QStringLiteral(", stale since %1").arg(m_staleSince.toString(QStringLiteral("HH:mm:ss")));
+    else if (m_stale)
+        text += QStringLiteral(", stale");
+    setAccessibleName(text); // announces the change, if it is one
+}
 
 void TShape::setBrushColor(const QColor &color, bool drawNow)
 {
     if (color == m_brush)
         return;
+    const bool wasOn = isOn();
     m_brush = color;
+    if (isOn() != wasOn)
+        describe();
     m_drawPending = true;
     if (drawNow)
         drawIfChanged();
@@ -22,11 +61,13 @@ void TShape::drawIfChanged()
     update(); // this lamp's box only
 }
 
-void TShape::setStale(bool stale)
+void TShape::setStale(bool stale, const QDateTime &since)
 {
-    if (stale == m_stale)
+    if (stale == m_stale && (!stale || since == m_staleSince))
         return;
     m_stale = stale;
+    m_staleSince = stale ? since : QDateTime();
+    describe();
     update();
 }
 

@@ -1,11 +1,18 @@
 #pragma once
 
 #include <QColor>
+#include <QDateTime>
+#include <QString>
 #include <QWidget>
 
 // A status lamp: a circle centred in its box, black outline, filled with its current colour.
 // A stale lamp (its colour may no longer be the device's state) keeps its colour and gets a
 // grey dashed outline and a grey hatch instead.
+//
+// A screen reader finds it as a text that says what the eye sees: its caption and whether it is
+// lit, "1 Alarm: on" or "1 Alarm: off", and while stale ", stale since 02:13:30" after that. It
+// is off in white, the colour it starts in, and on in any other. Each change of that text is
+// announced (a name change event), at most once per change of state, never per repaint.
 class TShape : public QWidget
 {
     Q_OBJECT
@@ -14,8 +21,10 @@ public:
     explicit TShape(QWidget *parent = nullptr);
 
     QColor brushColor() const { return m_brush; }
+    bool isOn() const { return m_brush != Off; }
     bool stale() const { return m_stale; }
-    void setStale(bool stale);
+    // `since`: from when the lamps have not been confirmed (the last status record).
+    void setStale(bool stale, const QDateTime &since = QDateTime());
     // The colour counts at once. drawNow false leaves the repaint to the next drawIfChanged(),
     // so a caller can draw many changes in one frame.
     void setBrushColor(const QColor &color, bool drawNow = true);
@@ -23,11 +32,20 @@ public:
     void drawIfChanged();
     bool drawPending() const { return m_drawPending; }
 
+    // The text of the label beside the lamp, which names it.
+    void setCaption(const QString &caption);
+
 protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
-    QColor m_brush = Qt::white;
+    static inline const QColor Off{Qt::white};
+
+    void describe();
+
+    QColor m_brush = Off;
     bool m_stale = false;
+    QDateTime m_staleSince;
     bool m_drawPending = false;
+    QString m_caption;
 };

@@ -1,5 +1,7 @@
 #include "TStatusLabel.h"
 
+#include "ToolTip.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 
@@ -41,7 +43,7 @@ void TStatusLabel::setText(const QString &text, const QString &elidable)
         return;
     m_text = text;
     m_elidable = elidable;
-    setToolTip(text);
+    setToolTip(plainToolTip(text));
     updateGeometry();
     updateShown();
 }

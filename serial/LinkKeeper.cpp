@@ -76,6 +76,7 @@ void LinkKeeper::linkChanged()
     const bool connected = m_port->Connected();
     if (connected && !m_wasConnected) {
         m_stableName = findStableName();
+        m_identity = identifyPort(portRoot(), m_port->devicePath());
         note(m_stableName.isEmpty() ? QStringLiteral("link opened")
                                     : QStringLiteral("link opened (also reached as %1)").arg(m_stableName));
     }
@@ -89,6 +90,7 @@ void LinkKeeper::linkChanged()
 void LinkKeeper::linkFailed(const QString &error)
 {
     m_wasConnected = false;
+    m_nameAtFailure = m_port->Port();
     m_error = error;
     m_retryWhy.clear();
     m_since = QDateTime::currentDateTime();
@@ -100,6 +102,11 @@ void LinkKeeper::linkFailed(const QString &error)
     }
     ++m_drops;
     note(QStringLiteral("link failed: %1").arg(error));
+    if (m_identity.kind == PortIdentity::Kind::None) {
+        note(QStringLiteral("not waited for: nothing tells this device from another that may take its name; the next send opens it"));
+        setState(State::Idle);
+        return;
+    }
     note(QStringLiteral("waiting for the port to return"));
     emit dropped();
     setState(State::Waiting);
@@ -114,22 +121,30 @@ void LinkKeeper::tryReopen()
         return;
     watchFolders(); // a folder that went with the device may be back
 
-    const QString oldName = m_port->Port();
-    const QString node = currentNodeOfStableName();
-    m_reopening = true;
+    const QString stableNode = currentNodeOfStableName();
+    const QString name = stableNode.isEmpty() ? m_port->Port() : stableNode;
+    const QString path = m_port->devicePath(name);
     ++m_attempts;
+    const PortIdentity found = identifyPort(portRoot(), path);
     QString why;
     bool back = false;
-    try {
-        // The port is closed, so a new name is only stored.
-        if (!node.isEmpty() && node != oldName)
-            m_port->setPort(node);
-        m_port->Open();
-        back = true;
-    } catch (const EComPort &error) {
-        why = retryReason(error);
+    switch (matchPort(m_identity, found)) {
+    case PortMatch::Same:
+        back = reopenOn(name, &why);
+        break;
+    case PortMatch::Other:
+        why = QStringLiteral("%1 is now another device: %2").arg(name, found.text());
+        break;
+    case PortMatch::OldLink:
+        // Its far end gone, the link leads nowhere, or to a number the system may have given
+        // another program since; the publisher makes its link anew when it is back.
+        if (QFileInfo::exists(path))
+            why = QStringLiteral("%1 is the old link to %2, perhaps another program's now; waiting for it to be made anew")
+                      .arg(name, found.where);
+        break;
+    case PortMatch::Unknown:
+        break; // not (wholly) there yet
     }
-    m_reopening = false;
 
     if (!back) {
         if (why != m_retryWhy) {
@@ -140,11 +155,12 @@ void LinkKeeper::tryReopen()
         return;
     }
     stopWaiting();
+    m_identity = found; // a link made anew is the one to know from now on
     m_wasConnected = true;
     m_backAt = QDateTime::currentDateTime();
     m_outageSeconds = std::max<qint64>(0, m_since.secsTo(m_backAt));
-    const bool renamed = m_port->Port() != oldName;
-    note(renamed ? QStringLiteral("link back after %1, the adapter of %2 under a new name").arg(durationText(m_outageSeconds), oldName)
+    const bool renamed = m_port->Port() != m_nameAtFailure;
+    note(renamed ? QStringLiteral("link back after %1, the adapter of %2 under a new name").arg(durationText(m_outageSeconds), m_nameAtFailure)
                  : QStringLiteral("link back after %1").arg(durationText(m_outageSeconds)));
     setState(State::Back);
     if (renamed)
@@ -161,6 +177,30 @@ QString LinkKeeper::retryReason(const EComPort &error)
     if (kind != PortErrorKind::NoPermission && kind != PortErrorKind::Busy)
         return {};
     return QStringLiteral("%1: %2").arg(portErrorReason(kind), QString::fromStdString(error.what()));
+}
+
+// True when the link is open again on `name`; otherwise *why says what is worth telling.
+bool LinkKeeper::reopenOn(const QString &name, QString *why)
+{
+    m_reopening = true;
+    bool opened = false;
+    try {
+        // The port is closed, so a new name is only stored.
+        if (name != m_port->Port())
+            m_port->setPort(name);
+        m_port->Open();
+        opened = true;
+    } catch (const EComPort &error) {
+        *why = retryReason(error);
+    }
+    m_reopening = false;
+    return opened;
+}
+
+// The folder holding the port's device folder: "/" for /dev.
+QString LinkKeeper::portRoot() const
+{
+    return QFileInfo(QDir::cleanPath(m_port->DeviceDir())).absolutePath();
 }
 
 QString LinkKeeper::findStableName() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PortIdentity.h"
+
 #include <QDateTime>
 #include <QFileSystemWatcher>
 #include <QObject>
@@ -19,6 +21,12 @@ class TComPort;
 // When the link's device was also reached by a stable name (/dev/serial/by-id/..., by-path/...)
 // at open, that name is followed: an adapter that comes back under a new node is reopened
 // there, and portRenamed() tells the owner to show the new name.
+//
+// Only the same device is taken back: the identity it had at open (PortIdentity: a USB
+// adapter's vendor, product and serial number; a publisher's link made anew) must be found
+// again. Another device under the name is named in stateText() and never opened; a device
+// with no identity is not waited for at all. Sysfs is read in the tree that holds the port's
+// device folder (DeviceDir()'s parent), so a test can lay out its own.
 //
 // It never opens a port that was not open before it failed, and an operator's action ends the
 // waiting (operatorActed()). Failed retries are not errors: they show in stateText() only.
@@ -81,6 +89,8 @@ private:
     void linkFailed(const QString &error);
     static QString retryReason(const EComPort &error);
     void tryReopen();
+    bool reopenOn(const QString &name, QString *why);
+    QString portRoot() const;
     QString currentNodeOfStableName() const;
     QString findStableName() const;
     void watchFolders();
@@ -96,6 +106,8 @@ private:
     bool m_reopening = false;
     int m_attempts = 0;
     QString m_stableName;
+    PortIdentity m_identity; // of the device last opened
+    QString m_nameAtFailure; // a rename is told against this, not against a failed retry's name
     QString m_error;     // what ended the link
     QString m_retryWhy;  // why the last retry failed, when it is worth telling (13, 16)
     QDateTime m_since;   // when the link failed

@@ -52,11 +52,11 @@ TComPort::~TComPort()
     releaseDevice();
 }
 
-QString TComPort::devicePath() const
+QString TComPort::devicePath(const QString &name) const
 {
-    if (m_port.startsWith(QLatin1Char('/')))
-        return m_port;
-    return m_deviceDir + QLatin1Char('/') + m_port;
+    if (name.startsWith(QLatin1Char('/')))
+        return name;
+    return m_deviceDir + QLatin1Char('/') + name;
 }
 
 void TComPort::setPort(const QString &name)

@@ -38,7 +38,9 @@ public:
 
     QString DeviceDir() const { return m_deviceDir; }
     void setDeviceDir(const QString &dir) { m_deviceDir = dir; }
-    QString devicePath() const;
+    QString devicePath() const { return devicePath(m_port); }
+    // Where a port of that name would be, without choosing it.
+    QString devicePath(const QString &name) const;
 
     bool Connected() const { return m_fd.valid(); }
     // True while received bytes are being watched for; false once reception has ended.

@@ -139,6 +139,10 @@ void TestLineFormat::decode_data()
                                               << true << false << false;
     QTest::newRow("more fields than needed") << QByteArray("A;1;0;0;0;0;0;1;0;0;1;0;0;0;1;9;9;9;") << true << true
                                              << true << true << true;
+    QTest::newRow("1 after leading blanks, then more") << QByteArray("A;  \t1 1;") << true << false << false
+                                                       << false << false;
+    QTest::newRow("long run of blanks before a 1") << QByteArray("LOG;") + QByteArray(300, ' ') + "1;" << true
+                                                   << true << false << false << false;
     QTest::newRow("plain text is no record") << QByteArray("OK\r") << false << false << false << false << false;
 }
 
@@ -154,6 +158,18 @@ void TestLineFormat::decode()
     QTEST(flags.programActive, "program");
     QTEST(flags.alarm, "alarm");
     QTEST(flags.ready, "ready");
+
+    // The same line handed on in pieces reads the same, wherever it is cut.
+    for (qsizetype cut = 0; cut <= text.size(); ++cut) {
+        StatusScan scan;
+        scan.feed(QByteArrayView(text).first(cut));
+        scan.feed(QByteArrayView(text).sliced(cut));
+        QVERIFY2(scan.isStatusRecord() && scan.flags() == flags, qPrintable(QStringLiteral("cut at %1").arg(cut)));
+    }
+    StatusScan byteByByte;
+    for (char c : text)
+        byteByByte.feed(QByteArrayView(&c, 1));
+    QVERIFY(byteByByte.flags() == flags);
 }
 
 void TestLineFormat::logLine_data()

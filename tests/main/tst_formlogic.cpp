@@ -119,7 +119,9 @@ void TestFormLogic::proposedName_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("proposed");
-    QTest::newRow("empty field") << "" << ".csv";
+    QTest::newRow("empty field: no name, not a bare .csv") << "" << "";
+    QTest::newRow("folder: no name") << "/var/log/" << "";
+    QTest::newRow("folder with backslash: no name") << "C:\\logs\\" << "";
     QTest::newRow("plain name") << "data" << "data.csv";
     QTest::newRow("already .csv") << "data.csv" << "data.csv";
     QTest::newRow("already .CSV") << "/tmp/Data.CSV" << "/tmp/Data.CSV";

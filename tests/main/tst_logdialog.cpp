@@ -65,6 +65,9 @@ private slots:
     void filterSwitchKeepsName();
     void noLogFileSaysSo_data();
     void noLogFileSaysSo();
+    void nameTypedInDialog_data();
+    void nameTypedInDialog();
+    void folderInFileOpensThere();
 };
 
 void TestLogDialog::newFileCreatedAtOnce()
@@ -79,7 +82,7 @@ void TestLogDialog::newFileCreatedAtOnce()
     QCOMPARE(driver.seen[0].title, QStringLiteral("Quarvel-Control"));
     QCOMPARE(driver.seen[0].filters, QStringList({"CSV Logdaten (*.csv)", "Any file (*.*)"}));
     QCOMPARE(driver.seen[0].selectedFilter, QStringLiteral("CSV Logdaten (*.csv)"));
-    QCOMPARE(driver.seen[0].proposed, QStringLiteral(".csv"));
+    QCOMPARE(driver.seen[0].proposed, QString()); // File is empty: the operator types a name
     QCOMPARE(Fixture::contents(path), QByteArray()); // created empty, before any record
     QCOMPARE(f.form->edtLogfilename->text(), path);
     QCOMPARE(f.form->svLogdata.FileName, path);
@@ -111,7 +114,7 @@ void TestLogDialog::cancelChangesNothing_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("proposed");
-    QTest::newRow("empty field") << "" << ".csv";
+    QTest::newRow("empty field") << "" << "";
     QTest::newRow("plain name") << "data" << "data.csv";
     QTest::newRow("name with .csv is not grown") << "data.csv" << "data.csv";
 }
@@ -346,6 +349,89 @@ void TestLogDialog::noLogFileSaysSo()
         QVERIFY(!f.form->chkbxSaveLog->isChecked());
     }
     QCOMPARE(f.form->lblLogState->text(), QString());
+}
+
+void TestLogDialog::nameTypedInDialog_data()
+{
+    QTest::addColumn<bool>("byBox"); // opened by clicking Save Logdata, else by the folder button
+    QTest::addColumn<bool>("anyFile"); // "Any file (*.*)" chosen before typing
+    QTest::addColumn<QString>("typed"); // into the dialog's name field, then Enter
+    QTest::addColumn<QString>("made"); // the file chosen and created; empty: none
+    QTest::newRow("folder button, name without extension") << false << false << "run" << "run.csv";
+    QTest::newRow("Save Logdata, name without extension") << true << false << "run" << "run.csv";
+    QTest::newRow("other extension kept") << false << false << "run.txt" << "run.txt";
+    QTest::newRow("upper-case extension kept") << false << false << "Run.CSV" << "Run.CSV";
+    QTest::newRow("Any file: name as typed") << false << true << "run" << "run";
+    QTest::newRow("folder button, Enter on an empty name") << false << false << "" << "";
+    QTest::newRow("Save Logdata, Enter on an empty name") << true << false << "" << "";
+}
+
+void TestLogDialog::nameTypedInDialog()
+{
+    QFETCH(bool, byBox);
+    QFETCH(bool, anyFile);
+    QFETCH(QString, typed);
+    QFETCH(QString, made);
+    Fixture f({.active = true});
+    const QString folder = f.file(QStringLiteral("logs"));
+    QVERIFY(QDir().mkpath(folder));
+    f.form->svLogdata.InitialDir = folder; // the folder the operator went to before
+    QCOMPARE(f.form->edtLogfilename->text(), QString());
+
+    DialogDriver driver;
+    bool stayedOpen = false;
+    driver.act = [&](QFileDialog *d) {
+        auto *nameEdit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (anyFile)
+            QTest::keyClick(d->findChild<QComboBox *>(QStringLiteral("fileTypeCombo")), Qt::Key_Down);
+        QTest::keyClicks(nameEdit, typed);
+        QTest::keyClick(nameEdit, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        stayedOpen = d->isVisible();
+        if (stayedOpen)
+            d->reject(); // nothing to confirm: the operator gives up
+    };
+    if (byBox)
+        QTest::mouseClick(f.form->chkbxSaveLog, Qt::LeftButton, {}, QPoint(8, 12));
+    else
+        QTest::mouseClick(f.form->btnFile, Qt::LeftButton);
+
+    QCOMPARE(driver.seen.size(), 1);
+    QCOMPARE(driver.seen[0].proposed, QString()); // File is empty: nothing proposed
+    QCOMPARE(driver.seen[0].folder, folder);
+    const QStringList inFolder = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    if (made.isEmpty()) {
+        QVERIFY(stayedOpen);
+        QCOMPARE(inFolder, QStringList());
+        QCOMPARE(f.form->svLogdata.FileName, QString());
+        QCOMPARE(f.form->edtLogfilename->text(), QString());
+        QVERIFY(!f.form->chkbxSaveLog->isChecked());
+        return;
+    }
+    QVERIFY(!stayedOpen);
+    QCOMPARE(inFolder, QStringList{made});
+    const QString path = folder + QLatin1Char('/') + made;
+    QCOMPARE(f.form->svLogdata.FileName, path);
+    QCOMPARE(f.form->edtLogfilename->text(), path);
+    QCOMPARE(f.form->chkbxSaveLog->isChecked(), byBox);
+}
+
+void TestLogDialog::folderInFileOpensThere()
+{
+    // A folder typed in File and the folder button clicked at once (a click on it leaves the
+    // focus in File): the dialog opens in that folder with no name, not with ".csv".
+    Fixture f({.active = true});
+    const QString folder = f.file(QStringLiteral("logs"));
+    QVERIFY(QDir().mkpath(folder));
+    QTest::mouseClick(f.form->edtLogfilename, Qt::LeftButton);
+    QTest::keyClicks(QApplication::focusWidget(), folder + QStringLiteral("/"));
+    DialogDriver driver; // cancels
+    QTest::mouseClick(f.form->btnFile, Qt::LeftButton);
+    QCOMPARE(driver.seen.size(), 1);
+    QCOMPARE(driver.seen[0].proposed, QString());
+    QCOMPARE(driver.seen[0].folder, folder);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    QCOMPARE(f.form->svLogdata.FileName, QString());
 }
 
 QUARVEL_TEST_MAIN(TestLogDialog)

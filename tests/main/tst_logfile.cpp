@@ -112,6 +112,8 @@ private slots:
     void targets();
     void choosingOddTargetShowsAtOnce_data();
     void choosingOddTargetShowsAtOnce();
+    void rotation_data();
+    void rotation();
     void touchKeepsContents();
     void longRecordsWhole();
     void longRecordCutBackWhenWriteFails();
@@ -244,20 +246,33 @@ void TestLogFile::targets()
 void TestLogFile::choosingOddTargetShowsAtOnce_data()
 {
     QTest::addColumn<int>("target");
-    QTest::newRow("FIFO without a reader") << int(Target::FifoNoReader);
-    QTest::newRow("FIFO whose reader does not read") << int(Target::FifoNotRead);
+    QTest::addColumn<QString>("cause"); // what the status bar names, after the path
+    QTest::addColumn<bool>("bySpace"); // Save Logdata ticked and cleared by Space, else by mouse
+    QTest::newRow("FIFO without a reader, ticked by mouse")
+        << int(Target::FifoNoReader) << " is not a regular file" << false;
+    QTest::newRow("FIFO whose reader does not read, ticked by Space")
+        << int(Target::FifoNotRead) << " is not a regular file" << true;
+    QTest::newRow("missing folder, ticked by mouse")
+        << int(Target::MissingFolder) << ": No such file or directory" << false;
+    QTest::newRow("missing folder, ticked by Space")
+        << int(Target::MissingFolder) << ": No such file or directory" << true;
 }
 
 void TestLogFile::choosingOddTargetShowsAtOnce()
 {
     QFETCH(int, target);
-    Fixture f;
-    const QString path = f.file(QStringLiteral("odd"));
+    QFETCH(QString, cause);
+    QFETCH(bool, bySpace);
+    Fixture f({.active = true});
+    const QString path = f.file(Target(target) == Target::MissingFolder ? QStringLiteral("gone/odd.csv")
+                                                                          : QStringLiteral("odd.csv"));
     UniqueFd fifoReader;
-    QCOMPARE(::mkfifo(qPrintable(path), 0600), 0);
-    if (Target(target) == Target::FifoNotRead)
+    if (Target(target) != Target::MissingFolder)
+        QCOMPARE(::mkfifo(qPrintable(path), 0600), 0);
+    if (Target(target) == Target::FifoNotRead) {
         fifoReader.reset(::open(qPrintable(path), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    QVERIFY(Target(target) != Target::FifoNotRead || fifoReader.valid());
+        QVERIFY(fifoReader.valid());
+    }
     DialogDriver answer;
     answer.act = [&](QFileDialog *d) { DialogDriver::typeAndSave(d, path); };
     LoopWatch loop;
@@ -265,7 +280,133 @@ void TestLogFile::choosingOddTargetShowsAtOnce()
     QTRY_VERIFY(!f.form->lblLogState->text().isEmpty());
     QVERIFY2(loop.longestSleepMs() < 100, qPrintable(QStringLiteral("%1 ms").arg(loop.longestSleepMs())));
     QCOMPARE(f.form->svLogdata.FileName, path);
-    QCOMPARE(f.form->lblLogState->text(), QStringLiteral("Log not written: %1 is not a regular file").arg(path));
+    const QString reason = QStringLiteral("Log not written: %1%2").arg(path, cause);
+    QCOMPARE(f.form->lblLogState->text(), reason);
+
+    // Ticking Save Logdata keeps the reason in view: the file is looked at again at once, and
+    // each ticking starts the account of lost records afresh.
+    const auto toggle = [&] {
+        if (bySpace) {
+            tabTo(f.form->chkbxSaveLog);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        } else {
+            QTest::mouseClick(f.form->chkbxSaveLog, Qt::LeftButton, {}, QPoint(8, 12));
+        }
+    };
+    toggle();
+    QVERIFY(f.form->chkbxSaveLog->isChecked());
+    QCOMPARE(f.form->lblLogState->text(), reason);
+    f.openLink();
+    QVERIFY(f.pty.write("A;1;\r\n"));
+    QTRY_COMPARE(f.form->lblLogState->text(), reason + QStringLiteral(" (1 record)"));
+    toggle();
+    QVERIFY(!f.form->chkbxSaveLog->isChecked());
+    QCOMPARE(f.form->lblLogState->text(), QString());
+    toggle();
+    QCOMPARE(f.form->lblLogState->text(), reason);
+
+    // Once the cause is gone, ticking again finds the file writable, and records land there.
+    if (Target(target) == Target::MissingFolder)
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    else
+        QVERIFY(QFile::remove(path));
+    toggle();
+    toggle();
+    QVERIFY(f.form->chkbxSaveLog->isChecked());
+    QCOMPARE(f.form->lblLogState->text(), QString());
+    QVERIFY(f.pty.write("B;0;\r\n"));
+    QTRY_COMPARE(Fixture::contents(path), QByteArray("B;0;\r\n"));
+    QCOMPARE(f.form->lblLogState->text(), QString());
+    QCOMPARE(answer.seen.size(), 1); // File names the file: ticking opens no dialog
+    if (fifoReader.valid()) {
+        char c;
+        QCOMPARE(::read(fifoReader.get(), &c, 1), ssize_t(0)); // nothing went into the FIFO
+    }
+}
+
+void TestLogFile::rotation_data()
+{
+    QTest::addColumn<QString>("how"); // what the rotation does to log.csv
+    QTest::addColumn<bool>("midRecord"); // in the middle of a long record, else between records
+    QTest::addColumn<QString>("cause"); // what the status bar names after the path, mid-record
+    const QString moved = QStringLiteral(" was moved or deleted while a record was being written");
+    const QString cut = QStringLiteral(" was cut short while a record was being written");
+    QTest::newRow("renamed between records") << "rename" << false << "";
+    QTest::newRow("copied and truncated between records") << "copytruncate" << false << "";
+    QTest::newRow("deleted between records") << "delete" << false << "";
+    QTest::newRow("renamed mid-record") << "rename" << true << moved;
+    QTest::newRow("copied and truncated mid-record") << "copytruncate" << true << cut;
+    QTest::newRow("deleted mid-record") << "delete" << true << moved;
+}
+
+void TestLogFile::rotation()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, midRecord);
+    QFETCH(QString, cause);
+    Fixture f;
+    f.openLink();
+    const QString log = f.logPath();
+    const QString rotated = log + QStringLiteral(".1");
+    f.logTo(log);
+    const QByteArray first = records(0, 3);
+    QVERIFY(f.pty.write(first));
+    QTRY_COMPARE(f.logBytes(), first);
+
+    // 300 kB in one record, marked every 997 bytes so that a piece out of place shows. It
+    // arrives in 4 KiB pieces; the log is rotated after 36 of them, when two 64 KiB parts of
+    // the record are in the file and the rest is still on its way.
+    QByteArray longRecord(300000, 'n');
+    for (qsizetype i = 0; i < longRecord.size(); i += 997)
+        longRecord[i] = char('a' + (i / 997) % 26);
+    constexpr qsizetype Piece = 4096;
+    const qsizetype rotateAt = midRecord ? 36 * Piece : 0;
+    for (qsizetype sent = 0; sent < rotateAt; sent += Piece)
+        QVERIFY(f.pty.write(longRecord.mid(sent, Piece)));
+    const QByteArray inFile = first + longRecord.left(rotateAt / LineFormat::MaxPending * LineFormat::MaxPending);
+    QTRY_COMPARE_WITH_TIMEOUT(f.form->strRxBuffer.size() + QFileInfo(log).size(), first.size() + rotateAt, 20000);
+    QVERIFY(f.logBytes() == inFile);
+
+    if (how == QLatin1String("rename")) {
+        QVERIFY(QFile::rename(log, rotated));
+    } else if (how == QLatin1String("copytruncate")) {
+        QVERIFY(QFile::copy(log, rotated));
+        QVERIFY(QFile::resize(log, 0));
+    } else {
+        QVERIFY(QFile::remove(log));
+    }
+
+    if (midRecord) {
+        for (qsizetype sent = rotateAt; sent < longRecord.size(); sent += Piece)
+            QVERIFY(f.pty.write(longRecord.mid(sent, Piece)));
+        QVERIFY(f.pty.write("\r\n"));
+        // The rest of the record goes nowhere; it counts as lost while no record got through.
+        QTRY_COMPARE_WITH_TIMEOUT(f.form->lblLogState->text(),
+                                  QStringLiteral("Log not written: %1%2 (1 record)").arg(log, cause), 20000);
+    }
+    const QByteArray after = records(100, 3);
+    QVERIFY(f.pty.write(after));
+    // The new file starts with the next whole record.
+    QTRY_COMPARE_WITH_TIMEOUT(f.logBytes(), after, 20000);
+
+    // The old file keeps whole records only wherever the panel can still reach it. A copy is
+    // beyond its reach: it keeps what it was given, the beginning of the record that is lost.
+    if (how == QLatin1String("delete"))
+        QVERIFY(!QFile::exists(rotated));
+    else if (how == QLatin1String("copytruncate"))
+        QVERIFY(Fixture::contents(rotated) == inFile);
+    else
+        QVERIFY(Fixture::contents(rotated) == first);
+
+    if (!midRecord) {
+        QCOMPARE(f.form->lblLogState->text(), QString());
+        return;
+    }
+    static const QRegularExpression resumed(
+        QStringLiteral("^Log resumed at \\d\\d:\\d\\d:\\d\\d after 1 record lost since \\d\\d:\\d\\d:\\d\\d \\((.*)\\)$"));
+    const auto match = resumed.match(f.form->lblLogState->text());
+    QVERIFY2(match.hasMatch(), qPrintable(f.form->lblLogState->text()));
+    QCOMPARE(match.captured(1), log + cause);
 }
 
 void TestLogFile::touchKeepsContents()
@@ -351,6 +492,16 @@ void TestLogFile::longRecordNotLoggedWhenLoggingStops()
     writer.write(name, {{piece, false}});
     writer.write(name, {{"tail", true}, {"three;", true}});
     QCOMPARE(Fixture::contents(name), QByteArray("one;\r\ntwo;\r\nthree;\r\n"));
+    QCOMPARE(writer.stateText(), QString());
+
+    // Moved away in the middle of a record, then logging off: the beginning is taken back from
+    // the file where it went, and nothing is made under the old name.
+    writer.write(name, {{"four;", true}, {piece, false}});
+    const QString moved = name + QStringLiteral(".1");
+    QVERIFY(QFile::rename(name, moved));
+    writer.write(QString(), {{"tail", true}});
+    QCOMPARE(Fixture::contents(moved), QByteArray("one;\r\ntwo;\r\nthree;\r\nfour;\r\n"));
+    QVERIFY(!QFile::exists(name));
     QCOMPARE(writer.stateText(), QString());
 }
 
@@ -464,7 +615,8 @@ void TestLogFile::writeFailureShownThenCleared()
     const QString bad = badFile.startsWith(QLatin1Char('/')) ? badFile : f.tree.path(badFile);
     f.logTo(bad);
     QVERIFY(f.pty.write("lost;\r\n"));
-    QTRY_VERIFY(!f.form->lblLogState->text().isEmpty());
+    // The reason shows as soon as the box is ticked; the count once the record is lost.
+    QTRY_VERIFY(f.form->lblLogState->text().endsWith(QStringLiteral(" (1 record)")));
     QVERIFY(f.form->lblLogState->text().contains(bad));
     QVERIFY2(f.form->lblLogState->text().contains(reason), qPrintable(f.form->lblLogState->text()));
 
@@ -524,7 +676,12 @@ void TestLogFile::logFailureBelongsToItsFile()
             QTest::mouseClick(f.form->chkbxSaveLog, Qt::LeftButton, {}, QPoint(8, 12));
     }
     QCOMPARE(driver.seen.size(), change == QLatin1String("choose") ? 2 : 1);
-    QCOMPARE(f.form->lblLogState->text(), QString());
+    // Ticked again, the account of lost records starts afresh, but what still keeps the file
+    // from being written shows at once.
+    QCOMPARE(f.form->lblLogState->text(),
+             change == QLatin1String("clear and tick")
+                 ? QStringLiteral("Log not written: %1: No such file or directory").arg(lost)
+                 : QString());
 }
 
 void TestLogFile::longPathFailureShowsReason()

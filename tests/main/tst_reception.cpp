@@ -61,6 +61,22 @@ bool untilWithoutTimers(Done done)
     return true;
 }
 
+// led1..led4 as painted: "1" where the lamp's centre shows its on colour, "0" for white.
+QString paintedLamps(const TQuarvel &form)
+{
+    QString out;
+    const auto state = [&out](TShape *lamp, const QColor &on) {
+        const QImage image = lamp->grab().toImage();
+        const QColor centre = image.pixelColor(image.width() / 2, image.height() / 2);
+        out += QLatin1Char(centre == on ? '1' : centre == LampColour::Off ? '0' : '?');
+    };
+    state(form.led1, LampColour::Alarm);
+    state(form.led2, LampColour::On);
+    state(form.led3, LampColour::On);
+    state(form.led4, LampColour::On);
+    return out;
+}
+
 } // namespace
 
 class TestReception : public QObject
@@ -75,6 +91,8 @@ private slots:
     void receiveAreaKeepsNewestLines();
     void lampDrawnAtOnceOnIdleLine();
     void lampsRightAfterFlood();
+    void lampsOnlyFromWholeLines_data();
+    void lampsOnlyFromWholeLines();
     void onlyTheChangedLampRepainted();
     void fullAreaReplacedByNewestLines();
 };
@@ -239,6 +257,43 @@ void TestReception::lampsRightAfterFlood()
     QTRY_COMPARE(led4.colour(), LampColour::Off);
     // Far fewer paints than reads: the flood was drawn frame by frame, not read by read.
     QVERIFY2(led2.paints() < records / 2, qPrintable(QString::number(led2.paints())));
+}
+
+void TestReception::lampsOnlyFromWholeLines_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QString>("lamps"); // after a record that lit lamps 2 and 3 ("0110")
+
+    const QByteArray longField(70000, 'x'); // longer than what the panel keeps pending
+    QByteArray tailAllOn;
+    for (int i = 0; i < 15; ++i)
+        tailAllOn += ";1";
+    QTest::newRow("long line: all off as a whole, its tail alone all on")
+        << QByteArray("LOG;") + QByteArray("0;").repeated(14) + longField + tailAllOn + ";\r\n" << "0000";
+    QTest::newRow("long line: a record at its head, no ; in its tail")
+        << QByteArray("LOG;1;0;0;0;0;0;1;0;0;1;0;0;0;1;") + longField + "\r\n" << "1111";
+    QTest::newRow("CR-only flood completes no line")
+        << QByteArray("A;1;0;0;0;0;0;1;0;0;1;0;0;0;1;\r").repeated(3000) << "0110";
+}
+
+void TestReception::lampsOnlyFromWholeLines()
+{
+    QFETCH(QByteArray, sent);
+    Fixture f;
+    f.openLink();
+    f.logTo(f.logPath());
+    QVERIFY(f.pty.write("A;1;0;0;0;0;0;0;0;0;0;0;0;0;1;\r\n"));
+    QTRY_COMPARE(paintedLamps(*f.form), QStringLiteral("0110"));
+
+    QVERIFY(f.pty.write(sent));
+    // Everything read: the lines it ends are logged, and what follows its last LF is pending
+    // (a text without LF is handed on in pieces of MaxPending).
+    const qsizetype pending = (sent.size() - sent.lastIndexOf('\n') - 1) % LineFormat::MaxPending;
+    QTRY_VERIFY_WITH_TIMEOUT(f.form->strRxBuffer.size() == pending
+                                 && f.logBytes().count("\r\n") == 1 + sent.count('\n'),
+                             20000);
+    QTRY_COMPARE(paintedLamps(*f.form), f.lamps()); // what the lamps hold is what is painted
+    QTEST(paintedLamps(*f.form), "lamps");
 }
 
 void TestReception::onlyTheChangedLampRepainted()

@@ -31,7 +31,16 @@
 
 namespace {
 
-enum class Outage { SameName, WhileBoxOpen, BusyThenFree, ByIdMoved, OperatorPicksOther, OperatorSends };
+enum class Outage {
+    SameName,
+    WhileBoxOpen,
+    BusyThenFree,
+    ByIdMoved,
+    RenumberedWhileBusy,
+    OtherAdapterFirst,
+    OperatorPicksOther,
+    OperatorSends,
+};
 
 QByteArray record(int n)
 {
@@ -69,26 +78,48 @@ int visibleNotices()
                              [](QWidget *w) { return qobject_cast<LinkNotice *>(w) && w->isVisible(); }));
 }
 
-// The panel on a port tree with the line "com1" (or the USB adapter "ttyUSB0", also reached
-// by a stable name) and a second line "ttyB".
+const UsbAdapter Shaker{.serial = QStringLiteral("QS1-0042")};
+
+// The panel on a port tree with the line "com1" and a second line "ttyB". For the outages of a
+// USB adapter the line is the adapter's node instead ("ttyUSB0", "ttyH2v0"), known to sysfs
+// and also reached by a stable name.
 struct Panel : PanelFixture
 {
     PtyPair &other;
+    const Outage how;
+    const QString firstName;
     QString name;
     QString byId;
     QStringList events;
 
-    explicit Panel(bool usbAdapter)
+    static QString lineName(Outage how)
+    {
+        switch (how) {
+        case Outage::ByIdMoved:
+        case Outage::OtherAdapterFirst:
+            return QStringLiteral("ttyUSB0");
+        case Outage::RenumberedWhileBusy:
+            return QStringLiteral("ttyH2v0");
+        default:
+            return QStringLiteral("com1");
+        }
+    }
+    bool usbAdapter() const { return firstName != QLatin1String("com1"); }
+
+    explicit Panel(Outage outage)
         : PanelFixture({.extraPorts = {QStringLiteral("ttyB")}, .ownCom1 = false, .windowLater = true, .active = true}),
           other(port(QStringLiteral("ttyB"))),
-          name(usbAdapter ? QStringLiteral("ttyUSB0") : QStringLiteral("com1"))
+          how(outage),
+          firstName(lineName(outage)),
+          name(firstName)
     {
-        tree.link(QStringLiteral("com1"), usbAdapter ? other.slavePath() : pty.slavePath());
-        if (usbAdapter) {
+        tree.link(QStringLiteral("com1"), usbAdapter() ? other.slavePath() : pty.slavePath());
+        if (usbAdapter()) {
             tree.link(name, pty.slavePath());
+            tree.addUsbTty(name, Shaker);
             QDir(tree.root()).mkpath(QStringLiteral("dev/serial/by-id"));
             byId = tree.path(QStringLiteral("dev/serial/by-id/usb-Quarvel_Shaker_QS1-if00-port0"));
-            QFile::link(QStringLiteral("../../ttyUSB0"), byId);
+            QFile::link(QStringLiteral("../../") + name, byId);
         }
         openWindow([this](TQuarvel &window) {
             window.linkKeeper->eventSink = [this](const QString &line) { events << line; };
@@ -108,17 +139,23 @@ struct Panel : PanelFixture
     {
         const QString node = tree.path(QStringLiteral("dev/") + name);
         QFile::remove(node);
-        if (!byId.isEmpty()) {
+        if (usbAdapter())
+            QVERIFY(tree.removeUsbTty(name));
+        if (how == Outage::ByIdMoved) {
             // A regular file stands for the held, dead node: it opens, and is no tty.
             QFile dead(tree.path(QStringLiteral("dead-node")));
             dead.open(QIODevice::WriteOnly);
             QFile::link(dead.fileName(), node);
+        } else if (usbAdapter()) {
+            QFile::remove(byId);
         }
         pty.closeMaster();
     }
     void plugIn(const QString &as)
     {
         pty.renew();
+        if (usbAdapter())
+            QVERIFY(tree.addUsbTty(as, Shaker));
         QVERIFY(tree.link(as, pty.slavePath()));
     }
 };
@@ -144,6 +181,8 @@ void TestReconnect::outage_data()
     QTest::newRow("returns while an error box of the operator's is open") << Outage::WhileBoxOpen;
     QTest::newRow("returns busy (another holder), later free") << Outage::BusyThenFree;
     QTest::newRow("by-id name moved to a new node") << Outage::ByIdMoved;
+    QTest::newRow("renumbered adapter, busy at first under its new node") << Outage::RenumberedWhileBusy;
+    QTest::newRow("another adapter under the name first") << Outage::OtherAdapterFirst;
     QTest::newRow("never returns, the operator picks another port") << Outage::OperatorPicksOther;
     QTest::newRow("never returns, the operator sends") << Outage::OperatorSends;
 }
@@ -211,11 +250,11 @@ static void waitThroughFirstRetry(Panel &p)
 void TestReconnect::outage()
 {
     QFETCH(Outage, how);
-    Panel p(how == Outage::ByIdMoved);
+    Panel p(how);
     std::optional<ErrorBoxWatcher> watcher;
     if (how != Outage::WhileBoxOpen)
         watcher.emplace();
-    if (how == Outage::ByIdMoved)
+    if (p.usbAdapter())
         choosePort(*p.form, p.name);
 
     p.send(QString()); // the operator opens the link
@@ -285,6 +324,46 @@ void TestReconnect::outage()
         QVERIFY(QFile::link(QStringLiteral("../../ttyUSB1"), p.byId));
         p.name = QStringLiteral("ttyUSB1");
         break;
+    case Outage::RenumberedWhileBusy: {
+        // The adapter returns under a new node, which a modem prober holds for a while.
+        p.pty.renew();
+        UniqueFd prober = p.pty.holdSlave();
+        QVERIFY(prober.valid());
+        p.name = QStringLiteral("ttyH2v1");
+        QVERIFY(p.tree.addUsbTty(p.name, Shaker));
+        QVERIFY(p.tree.link(p.name, p.pty.slavePath()));
+        QVERIFY(QFile::link(QStringLiteral("../../ttyH2v1"), p.byId));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            p.status().endsWith(QStringLiteral(" · another program holds the port: Unable to open com port (Error: 16)")),
+            10000);
+        QVERIFY2(p.status().startsWith(QStringLiteral("ttyH2v1 · closed · waiting since ")), qPrintable(p.status()));
+        QVERIFY(p.form->linkKeeper->isWaiting());
+        break; // the prober lets go
+    }
+    case Outage::OtherAdapterFirst: {
+        // Another adapter is given the node's name; it is named, and neither opened nor polled.
+        PtyPair stranger;
+        const QString strangerById = p.tree.path(QStringLiteral("dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10KX3Y2-if00-port0"));
+        QVERIFY(p.tree.addUsbTty(p.name, {.serial = QStringLiteral("A10KX3Y2")}));
+        QVERIFY(p.tree.link(p.name, stranger.slavePath()));
+        QVERIFY(QFile::link(QStringLiteral("../../ttyUSB0"), strangerById));
+        const QString why = QStringLiteral("ttyUSB0 is now another device: 0403:6001 serial A10KX3Y2");
+        QTRY_VERIFY_WITH_TIMEOUT(p.status().endsWith(QStringLiteral(" · ") + why), 10000);
+        QVERIFY2(p.status().startsWith(QStringLiteral("ttyUSB0 · closed · waiting since ")), qPrintable(p.status()));
+        const int attempts = p.form->linkKeeper->attempts();
+        QTRY_VERIFY_WITH_TIMEOUT(p.form->linkKeeper->attempts() > attempts, 10000);
+        QVERIFY(!p.form->ComPort1->Connected());
+        QCOMPARE(stranger.readAvailable(), QByteArray());
+        QCOMPARE(p.events.filter(QStringLiteral(" ttyUSB0: waiting: ") + why).size(), 1);
+
+        // It goes, and the shaker's adapter comes back under the name.
+        QVERIFY(QFile::remove(strangerById));
+        QVERIFY(QFile::remove(p.tree.path(QStringLiteral("dev/ttyUSB0"))));
+        QVERIFY(p.tree.removeUsbTty(p.name));
+        p.plugIn(p.name);
+        QVERIFY(QFile::link(QStringLiteral("../../ttyUSB0"), p.byId));
+        break;
+    }
     }
 
     QTRY_VERIFY_WITH_TIMEOUT(p.form->ComPort1->Connected(), 10000);
@@ -301,7 +380,11 @@ void TestReconnect::outage()
     QTRY_COMPARE(p.log(), logged(1, 6)); // logging goes on, in order, nothing twice
     if (watcher)
         QCOMPARE(watcher->texts(), QStringList()); // a drop opens no box
-    QVERIFY2(p.events.constLast().contains(QStringLiteral(": link back after ")), qPrintable(p.events.join('\n')));
+    // The journal says when it came back, and under which name if another.
+    const QString backEvent = p.name == p.firstName
+                                  ? QStringLiteral(R"( %1: link back after \d+ s$)").arg(p.name)
+                                  : QStringLiteral(R"( %1: link back after \d+ s, the adapter of %2 under a new name$)").arg(p.name, p.firstName);
+    QVERIFY2(QRegularExpression(backEvent).match(p.events.constLast()).hasMatch(), qPrintable(p.events.join('\n')));
 }
 
 void TestReconnect::flappingLine_data()
@@ -320,7 +403,7 @@ void TestReconnect::flappingLine()
 {
     QFETCH(int, drops);
     QFETCH(bool, fast);
-    Panel p(false);
+    Panel p(Outage::SameName);
     ErrorBoxWatcher watcher; // answers, and counts, any box that opens
     p.openLink();
     tabTo(p.form->edtOutput);
@@ -375,7 +458,7 @@ void TestReconnect::flappingLine()
 // control.
 void TestReconnect::noticePutAway()
 {
-    Panel p(false);
+    Panel p(Outage::SameName);
     p.openLink();
     tabTo(p.form->edtOutput);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("STOP"));

@@ -1,3 +1,4 @@
+#include "Contrast.h"
 #include "DialogDriver.h"
 #include "ErrorBoxWatcher.h"
 #include "ErrorReport.h"
@@ -21,7 +22,10 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -34,36 +38,6 @@ namespace {
 QString focusName()
 {
     return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("<none>");
-}
-
-// Relative luminance and contrast ratio as the WCAG define them.
-double luminance(QRgb rgb)
-{
-    const auto channel = [](int v) {
-        const double c = v / 255.0;
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
-}
-
-double contrast(QRgb a, QRgb b)
-{
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The colour most of an area is painted in.
-QRgb mostCommon(const QImage &image)
-{
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            ++counts[image.pixel(x, y) | 0xFF000000];
-    QRgb best = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > counts.value(best))
-            best = it.key();
-    return best;
 }
 
 // Application palette of a dark desktop colour scheme, for the test's lifetime.
@@ -105,9 +79,12 @@ private slots:
     void minimumSize();
     void statusTextElided_data();
     void statusTextElided();
+    void statusToolTipPlain_data();
+    void statusToolTipPlain();
     void resizeGrowsOnlyReceiveArea();
     void sendButtonAndEnter_data();
     void sendButtonAndEnter();
+    void commandHistoryInOutput();
     void clearInputKeepsPartialRecord();
     void failedOpenReported_data();
     void failedOpenReported();
@@ -429,16 +406,12 @@ void TestWindow::darkDesktopCaptionsReadable()
     QRect area(w->mapTo(f.form.get(), QPoint(0, 0)), w->size());
     if (!qobject_cast<QLabel *>(w))
         area.adjust(4, 4, -4, -4);
-    const QImage painted = f.form->grab(area).toImage();
-    const QRgb background = mostCommon(painted);
-    QRgb text = background;
-    for (int y = 0; y < painted.height(); ++y)
-        for (int x = 0; x < painted.width(); ++x)
-            if (contrast(painted.pixel(x, y), background) > contrast(text, background))
-                text = painted.pixel(x, y);
+    const Contrast::Colours painted(f.form->grab(area).toImage());
+    const QRgb background = painted.mostCommon();
+    const QRgb text = painted.strongestAgainst(background);
     const QString colours = QStringLiteral("text %1 on %2").arg(QColor(text).name(), QColor(background).name());
-    QVERIFY2(luminance(background) > 0.7, qPrintable(colours)); // light, as the window is defined
-    QVERIFY2(contrast(text, background) >= 4.5, qPrintable(colours));
+    QVERIFY2(Contrast::luminance(background) > 0.7, qPrintable(colours)); // light, as the window is defined
+    QVERIFY2(Contrast::ratio(text, background) >= 4.5, qPrintable(colours));
 }
 
 void TestWindow::minimumSize_data()
@@ -511,6 +484,62 @@ void TestWindow::statusTextElided()
     QCOMPARE(label.textFormat(), Qt::PlainText);
 }
 
+void TestWindow::statusToolTipPlain_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("file name with an underline tag") << "Log not written: /data/<u>run</u>.csv: Permission denied";
+    QTest::newRow("port name with an open tag") << "ttyH2<u>y · closed";
+    QTest::newRow("bold tag first") << "<b>bold</b> text";
+    QTest::newRow("a whole document") << "<html><body><h1>big</h1></body></html>";
+    QTest::newRow("an entity stays as written") << "a &amp; b < c";
+    QTest::newRow("runs of spaces kept") << "<i>x</i>   y";
+    QTest::newRow("plain text") << "com1 · 9600 8N1 · open";
+}
+
+void TestWindow::statusToolTipPlain()
+{
+    QFETCH(QString, text);
+    QWidget window;
+    auto *label = new TStatusLabel(&window);
+    label->setGeometry(0, 0, 300, 20);
+    window.resize(300, 20);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    label->setText(text);
+
+    // Hovering asks the label for its tooltip; the tip shown is a label of Qt's own.
+    const QPoint at(10, 10);
+    QHelpEvent hover(QEvent::ToolTip, at, label->mapToGlobal(at));
+    QCoreApplication::sendEvent(label, &hover);
+    QLabel *tip = nullptr;
+    QTRY_VERIFY([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel") && w->isVisible())
+                tip = qobject_cast<QLabel *>(w);
+        return tip != nullptr;
+    }());
+    QVERIFY(QToolTip::isVisible());
+    // What the tip's label renders: markup is read as markup exactly when Qt takes it for
+    // rich text, and then only its characters show, with nothing underlined or bold.
+    if (tip->textFormat() == Qt::RichText
+        || (tip->textFormat() == Qt::AutoText && Qt::mightBeRichText(tip->text()))) {
+        QTextDocument shown;
+        shown.setHtml(tip->text());
+        QCOMPARE(shown.toPlainText(), text);
+        for (QTextBlock block = shown.begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat format = it.fragment().charFormat();
+                QVERIFY(!format.fontUnderline());
+                QVERIFY(!format.fontItalic());
+                QVERIFY(format.fontWeight() <= QFont::Normal);
+                QVERIFY(format.fontPointSize() == 0 || format.fontPointSize() == shown.defaultFont().pointSizeF());
+            }
+    } else {
+        QCOMPARE(tip->text(), text);
+    }
+    QToolTip::hideText();
+}
+
 void TestWindow::resizeGrowsOnlyReceiveArea()
 {
     TempTree tree;
@@ -578,6 +607,60 @@ void TestWindow::sendButtonAndEnter()
     QVERIFY(form.ComPort1->Connected());
     QCOMPARE(opens.count(), 1);
     QCOMPARE(form.lblLinkState->text(), QStringLiteral("com1 · 9600 8N1 · open"));
+}
+
+void TestWindow::commandHistoryInOutput()
+{
+    PanelFixture f({.active = true});
+    TQuarvel &form = *f.form;
+    clickAndEmpty(form.edtOutput);
+    const auto enter = [&](const QString &command) {
+        QTest::keyClick(form.edtOutput, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(form.edtOutput, command);
+        QTest::keyClick(form.edtOutput, Qt::Key_Return);
+        QCOMPARE(f.pty.read(command.size() + 2), command.toLatin1() + "\r\n");
+    };
+    enter(QStringLiteral("START"));
+    enter(QStringLiteral("PROGRAM 2"));
+    enter(QStringLiteral("PROGRAM 2"));
+    // A poll is the panel's own send, not the operator's: it is not recalled.
+    QTest::mouseClick(form.chkbxLogdata, Qt::LeftButton);
+    form.tmrLogData->setInterval(20);
+    QCOMPARE(f.pty.read(8), QByteArray("GetLog\r\n"));
+    QTest::mouseClick(form.chkbxLogdata, Qt::LeftButton);
+    f.pty.readAvailable();
+    QTest::mouseClick(form.edtOutput, Qt::LeftButton);
+    QTest::keyClick(form.edtOutput, Qt::Key_End);
+    QTest::keyClicks(form.edtOutput, QStringLiteral("!"));
+
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        return form.edtOutput->text();
+    };
+    QCOMPARE(press(Qt::Key_Up), QStringLiteral("PROGRAM 2"));
+    QCOMPARE(press(Qt::Key_Up, Qt::KeypadModifier), QStringLiteral("START"));
+    QCOMPARE(press(Qt::Key_Up), QStringLiteral("START"));
+    QCOMPARE(press(Qt::Key_Down), QStringLiteral("PROGRAM 2"));
+    QCOMPARE(press(Qt::Key_Down), QStringLiteral("PROGRAM 2!"));
+    QCOMPARE(press(Qt::Key_Down), QStringLiteral("PROGRAM 2!"));
+    QCOMPARE(QApplication::focusWidget(), form.edtOutput); // Up and Down never move the focus
+    // A recalled command replaces the field as an edit does: Ctrl+Z brings back what it held.
+    QCOMPARE(press(Qt::Key_Up), QStringLiteral("PROGRAM 2"));
+    QCOMPARE(press(Qt::Key_Z, Qt::ControlModifier), QStringLiteral("PROGRAM 2!"));
+    // Enter sends what is recalled.
+    press(Qt::Key_Up);
+    QCOMPARE(press(Qt::Key_Up), QStringLiteral("START"));
+    press(Qt::Key_Return);
+    QCOMPARE(f.pty.read(7), QByteArray("START\r\n"));
+
+    // Nothing is kept between runs: a new window recalls nothing.
+    f.form.reset();
+    f.openWindow();
+    backToWindow(f.form.get());
+    QTest::mouseClick(f.form->edtOutput, Qt::LeftButton);
+    QTest::keyClicks(f.form->edtOutput, QStringLiteral("ST"));
+    QTest::keyClick(f.form->edtOutput, Qt::Key_Up);
+    QCOMPARE(f.form->edtOutput->text(), QStringLiteral("ST"));
 }
 
 void TestWindow::clearInputKeepsPartialRecord()

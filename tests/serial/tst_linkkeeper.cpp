@@ -1,6 +1,6 @@
 // The link keeper on its own: a link on a pseudo-terminal published in a port tree of the
 // test's, an outage made by taking the name away and hanging up the far end, and the port
-// brought back the ways adapters come back.
+// brought back the ways adapters come back, or something else put under its name.
 
 #include "EComPort.h"
 #include "LinkKeeper.h"
@@ -15,10 +15,23 @@
 #include <QTest>
 
 #include <memory>
+#include <vector>
+
+#include <cstdio>
 
 namespace {
 
 const QString Stamp = QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d Quarvel-Control: )");
+
+// What appears under the port's name after the drop.
+enum class Comeback {
+    SameAdapter,
+    SerialLessSameSocket,
+    OtherAdapter,
+    SerialLessElsewhere,
+    StaleLink,          // the killed publisher's link, its pty number given to another program
+    LinkAnewSameNumber, // the publisher back, on the number it had
+};
 
 struct Line
 {
@@ -41,7 +54,8 @@ struct Line
         };
         port.setDeviceDir(tree.path(QStringLiteral("dev")));
         port.setPort(name);
-        tree.link(name, device.slavePath());
+        if (!name.startsWith(QLatin1Char('/')))
+            tree.link(name, device.slavePath());
     }
 
     // The device goes: its name first (as udev removes a node), then the line hangs up.
@@ -55,6 +69,14 @@ struct Line
     {
         device.renew();
         QVERIFY(tree.link(name, device.slavePath()));
+    }
+    // A publisher's link made anew over the old one, as the simulator does it: made aside and
+    // renamed into place.
+    bool republish(const QString &name, const QString &target)
+    {
+        const QString aside = tree.path(QStringLiteral("dev/.") + name + QStringLiteral(".new"));
+        return QFile::link(target, aside)
+               && std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(tree.path(QStringLiteral("dev/") + name)).constData()) == 0;
     }
     // Events without their time stamps, after checking each has one.
     QStringList eventTexts() const
@@ -81,6 +103,9 @@ private slots:
     void sameNameReturns();
     void busyThenFree();
     void stableNameMovedToNewNode();
+    void onlyTheSameDevice_data();
+    void onlyTheSameDevice();
+    void ptyByPathIsNotWaitedFor();
     void operatorEndsWaiting();
     void closedByChoiceIsNotWaitedFor();
     void dropsCountedPerPort();
@@ -167,6 +192,7 @@ void TestLinkKeeper::busyThenFree()
 
 void TestLinkKeeper::stableNameMovedToNewNode()
 {
+    // No sysfs entry here: the by-id name is all that tells the adapter again.
     Line line(QStringLiteral("ttyUSB0"));
     QVERIFY(QDir(line.tree.root()).mkpath(QStringLiteral("dev/serial/by-id")));
     const QString byId = line.tree.path(QStringLiteral("dev/serial/by-id/usb-Quarvel_Shaker_QS1-if00-port0"));
@@ -201,6 +227,127 @@ void TestLinkKeeper::stableNameMovedToNewNode()
              qPrintable(line.eventTexts().join(QLatin1Char('\n'))));
     QVERIFY(line.device.write("new node\r\n"));
     QTRY_COMPARE(line.received, QByteArray("new node\r\n"));
+}
+
+void TestLinkKeeper::onlyTheSameDevice_data()
+{
+    QTest::addColumn<Comeback>("how");
+    QTest::addColumn<QString>("refusal"); // why it is not taken back; empty: taken back
+    QTest::newRow("same adapter back") << Comeback::SameAdapter << QString();
+    QTest::newRow("adapter without serial number back in its socket") << Comeback::SerialLessSameSocket << QString();
+    QTest::newRow("another adapter under the node's name")
+        << Comeback::OtherAdapter << QStringLiteral("ttyUSB0 is now another device: 0403:6001 serial QS1-0043");
+    QTest::newRow("same model without serial number, in another socket")
+        << Comeback::SerialLessElsewhere
+        << QStringLiteral("ttyUSB0 is now another device: 0403:6001 without serial number at USB 1-3");
+    QTest::newRow("stale link to a reused pty number")
+        << Comeback::StaleLink
+        << QStringLiteral("com1 is the old link to <old pty>, perhaps another program's now; waiting for it to be made anew");
+    QTest::newRow("link made anew, to the same pty number") << Comeback::LinkAnewSameNumber << QString();
+}
+
+void TestLinkKeeper::onlyTheSameDevice()
+{
+    QFETCH(Comeback, how);
+    QFETCH(QString, refusal);
+    const bool usb = how != Comeback::StaleLink && how != Comeback::LinkAnewSameNumber;
+    const bool serialLess = how == Comeback::SerialLessSameSocket || how == Comeback::SerialLessElsewhere;
+    const QString name = usb ? QStringLiteral("ttyUSB0") : QStringLiteral("com1");
+    const UsbAdapter shaker{.serial = serialLess ? QString() : QStringLiteral("QS1-0042")};
+    Line line(name);
+    if (usb)
+        QVERIFY(line.tree.addUsbTty(name, shaker));
+    line.port.Open();
+    const QString oldPty = line.device.slavePath();
+
+    // An adapter takes its node and sysfs entry along; a killed publisher leaves its link.
+    if (usb) {
+        line.unplug(name);
+        QVERIFY(line.tree.removeUsbTty(name));
+    } else {
+        line.device.closeMaster();
+    }
+    QTRY_VERIFY(line.keeper.isWaiting());
+
+    std::vector<std::unique_ptr<PtyPair>> others; // other programs' lines
+    PtyPair *device = &line.device;               // where the device is once back
+    switch (how) {
+    case Comeback::SameAdapter:
+    case Comeback::SerialLessSameSocket:
+        QVERIFY(line.tree.addUsbTty(name, shaker));
+        line.plugIn(name);
+        break;
+    case Comeback::OtherAdapter:
+        QVERIFY(line.tree.addUsbTty(name, {.serial = QStringLiteral("QS1-0043")}));
+        line.plugIn(name);
+        break;
+    case Comeback::SerialLessElsewhere:
+        QVERIFY(line.tree.addUsbTty(name, {.place = QStringLiteral("1-3")}));
+        line.plugIn(name);
+        break;
+    case Comeback::StaleLink:
+    case Comeback::LinkAnewSameNumber:
+        others = PtyPair::takeNumber(oldPty);
+        QVERIFY2(!others.empty(), "another process took the freed pty number first");
+        if (how == Comeback::LinkAnewSameNumber) {
+            device = others.back().get();
+            QVERIFY(line.republish(name, oldPty));
+        }
+        break;
+    }
+
+    if (!refusal.isEmpty()) {
+        const QString why = QString(refusal).replace(QStringLiteral("<old pty>"), oldPty);
+        QTRY_VERIFY_WITH_TIMEOUT(line.keeper.stateText().endsWith(QStringLiteral(" · ") + why), 10000);
+        QVERIFY2(QRegularExpression(QStringLiteral(R"(^%1 · closed · waiting since \d\d:\d\d:\d\d · )").arg(name))
+                     .match(line.keeper.stateText())
+                     .hasMatch(),
+                 qPrintable(line.keeper.stateText()));
+        QVERIFY(!line.port.Connected());
+        const int attempts = line.keeper.attempts();
+        QTRY_VERIFY_WITH_TIMEOUT(line.keeper.attempts() > attempts, 10000); // another look changes nothing
+        QVERIFY(!line.port.Connected());
+        QVERIFY(line.keeper.isWaiting());
+        QCOMPARE(line.eventTexts().count(QStringLiteral("%1: waiting: %2").arg(name, why)), 1);
+
+        // The device itself comes back after all.
+        if (usb) {
+            line.unplug(name);
+            QVERIFY(line.tree.removeUsbTty(name));
+            QVERIFY(line.tree.addUsbTty(name, shaker));
+            line.plugIn(name);
+        } else {
+            line.device.renew();
+            QVERIFY(line.republish(name, line.device.slavePath()));
+        }
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(line.port.Connected(), 10000);
+    QCOMPARE(line.keeper.state(), LinkKeeper::State::Back);
+    QVERIFY(device->write("after\r\n"));
+    QTRY_COMPARE(line.received, QByteArray("after\r\n"));
+}
+
+void TestLinkKeeper::ptyByPathIsNotWaitedFor()
+{
+    Line line;
+    const QString path = line.device.slavePath();
+    line.port.setPort(path);
+    line.port.Open();
+    line.device.closeMaster();
+    QTRY_COMPARE(line.receiveErrors.size(), 1);
+    QCOMPARE(line.keeper.state(), LinkKeeper::State::Idle);
+    QCOMPARE(line.keeper.stateText(), QStringLiteral("%1 · closed · ReadFile function failed (Error: 5)").arg(path));
+    QCOMPARE(line.eventTexts().mid(1),
+             QStringList({path + QStringLiteral(": link failed: ReadFile function failed (Error: 5)"),
+                          path + QStringLiteral(": not waited for: nothing tells this device from another that may "
+                                                "take its name; the next send opens it")}));
+
+    // Another program's pty under the number: nothing may open it; give it the chance.
+    const auto others = PtyPair::takeNumber(path);
+    QVERIFY2(!others.empty(), "another process took the freed pty number first");
+    QTest::qWait(LinkKeeper::RetryMs + 500);
+    QVERIFY(!line.port.Connected());
+    QCOMPARE(line.keeper.attempts(), 0);
 }
 
 void TestLinkKeeper::operatorEndsWaiting()

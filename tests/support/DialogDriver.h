@@ -21,6 +21,7 @@ public:
         QStringList filters;
         QString selectedFilter;
         QString proposed;
+        QString folder; // where it opened
     };
     std::function<void(QFileDialog *)> act;
     QList<Seen> seen;
@@ -35,7 +36,7 @@ public:
                 dialog->setProperty("answered", true);
                 auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
                 seen.append({dialog->windowTitle(), dialog->nameFilters(), dialog->selectedNameFilter(),
-                             nameEdit ? nameEdit->text() : QString()});
+                             nameEdit ? nameEdit->text() : QString(), dialog->directory().path()});
                 if (act)
                     act(dialog);
                 else

@@ -12,11 +12,14 @@
 #include <QString>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -43,6 +46,23 @@ public:
         open();
     }
 
+    // Another program's pseudo-terminals until one has the number `slavePath` had after its
+    // pair went (the line of a publisher that was killed): the system gives out the lowest
+    // free number, so the pairs opened on the way are kept. Empty when the number was not had
+    // (someone else took it).
+    static std::vector<std::unique_ptr<PtyPair>> takeNumber(const QString &slavePath, int limit = 256)
+    {
+        std::vector<std::unique_ptr<PtyPair>> pairs;
+        while (int(pairs.size()) < limit) {
+            pairs.push_back(std::make_unique<PtyPair>());
+            if (!pairs.back()->isValid())
+                break;
+            if (pairs.back()->slavePath() == slavePath)
+                return pairs;
+        }
+        return {};
+    }
+
     // For a writer with a thread of its own (the benchmarks): write() then waits in the kernel
     // for room instead of turning an event loop that is not its own.
     void setMasterBlocking() { ::fcntl(m_master.get(), F_SETFL, ::fcntl(m_master.get(), F_GETFL) & ~O_NONBLOCK); }
@@ -58,6 +78,16 @@ public:
         ::tcgetattr(fd.get(), &tio);
         ::cfmakeraw(&tio);
         ::tcsetattr(fd.get(), TCSANOW, &tio);
+        return fd;
+    }
+
+    // Holds the slave side under an exclusive lock, as a modem prober or another terminal
+    // program does: the code under test finds the port busy until the holder goes.
+    UniqueFd holdSlave() const
+    {
+        UniqueFd fd(::open(QFile::encodeName(m_slavePath).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+        if (fd.valid() && ::flock(fd.get(), LOCK_EX | LOCK_NB) < 0)
+            fd.reset();
         return fd;
     }
 

@@ -1,0 +1,184 @@
+#include "PortIdentity.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <climits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Enough for every attribute read here; sysfs files are small, a fake one may not be.
+constexpr qint64 AttributeBytes = 256;
+// Link chains longer than this are loops; the kernel gives up at 40 too.
+constexpr int MaxHops = 40;
+
+QString attribute(const QString &folder, const QString &name)
+{
+    QFile file(folder + QLatin1Char('/') + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.read(AttributeBytes)).trimmed();
+}
+
+// The link's own text, also when it dangles.
+QString linkText(const QString &path)
+{
+    QByteArray buf(PATH_MAX, Qt::Uninitialized);
+    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buf.data(), size_t(buf.size()));
+    if (n <= 0)
+        return {};
+    buf.truncate(n);
+    return QFile::decodeName(buf);
+}
+
+// The names a path passes through on its way to the node, its own first: /dev/shaker (a udev
+// rule's name) -> ttyUSB0. Sysfs knows the node's name only.
+QStringList namesOnTheWay(const QString &path)
+{
+    QStringList names;
+    QString current = path;
+    for (int hop = 0; hop < MaxHops; ++hop) {
+        names << QFileInfo(current).fileName();
+        const QString target = linkText(current);
+        if (target.isEmpty())
+            break;
+        current = QDir::cleanPath(QDir(QFileInfo(current).absolutePath()).absoluteFilePath(target));
+    }
+    return names;
+}
+
+// Walks up from the tty's device folder to the USB device that holds it. The folder passed
+// last below it is the USB interface the tty belongs to.
+PortIdentity fromDeviceFolder(const QString &sysRoot, const QString &deviceFolder)
+{
+    PortIdentity id;
+    const QString portNumber = attribute(deviceFolder, QStringLiteral("port_number"));
+    QString below;
+    for (QString folder = deviceFolder; folder.startsWith(sysRoot + QLatin1Char('/'));
+         folder = QFileInfo(folder).absolutePath()) {
+        if (QFileInfo::exists(folder + QStringLiteral("/idVendor")) && QFileInfo::exists(folder + QStringLiteral("/idProduct"))) {
+            id.kind = PortIdentity::Kind::Usb;
+            id.vendor = attribute(folder, QStringLiteral("idVendor"));
+            id.product = attribute(folder, QStringLiteral("idProduct"));
+            id.serial = attribute(folder, QStringLiteral("serial"));
+            id.interface = below.isEmpty() ? QString() : attribute(below, QStringLiteral("bInterfaceNumber"));
+            id.portNumber = portNumber;
+            id.usbPlace = QFileInfo(folder).fileName();
+            return id;
+        }
+        below = folder;
+    }
+    id.kind = PortIdentity::Kind::Hardware;
+    id.where = QDir(sysRoot).relativeFilePath(deviceFolder);
+    return id;
+}
+
+PortIdentity fromSysfs(const QString &rootDir, const QStringList &names)
+{
+    const QString sysRoot = QFileInfo(QDir(rootDir).filePath(QStringLiteral("sys"))).canonicalFilePath();
+    if (sysRoot.isEmpty())
+        return {};
+    for (QString name : names) {
+        name.replace(QLatin1Char('/'), QLatin1Char('!')); // as sysfs spells a "/" in a device name
+        const QString device = QFileInfo(sysRoot + QStringLiteral("/class/tty/") + name + QStringLiteral("/device")).canonicalFilePath();
+        if (!device.isEmpty())
+            return fromDeviceFolder(sysRoot, device);
+    }
+    return {};
+}
+
+QString byIdName(const QString &rootDir, const QString &path)
+{
+    const QString node = QFileInfo(path).canonicalFilePath();
+    if (node.isEmpty())
+        return {};
+    const QFileInfoList links = QDir(QDir(rootDir).filePath(QStringLiteral("dev/serial/by-id")))
+                                    .entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &link : links) {
+        if (link.isSymLink() && link.canonicalFilePath() == node)
+            return link.fileName();
+    }
+    return {};
+}
+
+} // namespace
+
+PortIdentity identifyPort(const QString &rootDir, const QString &path)
+{
+    PortIdentity id = fromSysfs(rootDir, namesOnTheWay(path));
+    if (id.kind != PortIdentity::Kind::None)
+        return id;
+
+    id.where = byIdName(rootDir, path);
+    if (!id.where.isEmpty()) {
+        id.kind = PortIdentity::Kind::ById;
+        return id;
+    }
+
+    struct stat st{};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        id.kind = PortIdentity::Kind::Link;
+        id.where = linkText(path);
+        id.linkDevice = quint64(st.st_dev);
+        id.linkInode = quint64(st.st_ino);
+        id.linkChangedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    }
+    return id;
+}
+
+PortMatch matchPort(const PortIdentity &before, const PortIdentity &now)
+{
+    using Kind = PortIdentity::Kind;
+    if (before.kind == Kind::None || now.kind != before.kind)
+        return PortMatch::Unknown;
+    switch (before.kind) {
+    case Kind::Usb: {
+        // Two adapters of one model without serial numbers differ only in where they are
+        // plugged in; one moved to another socket is not taken for the same.
+        const bool same = before.vendor == now.vendor && before.product == now.product && before.serial == now.serial
+                          && before.interface == now.interface && before.portNumber == now.portNumber
+                          && (!before.serial.isEmpty() || before.usbPlace == now.usbPlace);
+        return same ? PortMatch::Same : PortMatch::Other;
+    }
+    case Kind::ById:
+    case Kind::Hardware:
+        return before.where == now.where ? PortMatch::Same : PortMatch::Other;
+    case Kind::Link: {
+        const bool oldLink = before.linkDevice == now.linkDevice && before.linkInode == now.linkInode
+                             && before.linkChangedNs == now.linkChangedNs;
+        return oldLink ? PortMatch::OldLink : PortMatch::Same;
+    }
+    case Kind::None:
+        break;
+    }
+    return PortMatch::Unknown;
+}
+
+QString PortIdentity::text() const
+{
+    switch (kind) {
+    case Kind::Usb: {
+        QString out = vendor + QLatin1Char(':') + product;
+        out += serial.isEmpty() ? QStringLiteral(" without serial number at USB %1").arg(usbPlace)
+                                : QStringLiteral(" serial %1").arg(serial);
+        if (!interface.isEmpty() && interface != QLatin1String("00"))
+            out += QStringLiteral(" interface %1").arg(interface);
+        if (!portNumber.isEmpty() && portNumber != QLatin1String("0"))
+            out += QStringLiteral(" port %1").arg(portNumber);
+        return out;
+    }
+    case Kind::ById:
+        return where;
+    case Kind::Hardware:
+        return QStringLiteral("the device at /sys/%1").arg(where);
+    case Kind::Link:
+        return QStringLiteral("a link to %1").arg(where);
+    case Kind::None:
+        break;
+    }
+    return QStringLiteral("a device without identity");
+}
