@@ -111,6 +111,10 @@ void LinkNotice::refresh()
     case LinkKeeper::State::Back:
         action = QStringLiteral("The panel took the port back by itself: reception, polling and logging go on.");
         break;
+    case LinkKeeper::State::NotWaited:
+        action = QStringLiteral("The panel does not take this port back by itself: nothing tells its device from "
+                                "another that may take its name. Send to open it again.");
+        break;
     case LinkKeeper::State::Idle:
         hide(); // the link changed since: this notice has no more to say
         return;

@@ -54,6 +54,8 @@ QString LinkKeeper::stateText() const
     case State::Back:
         return m_port->stateText()
                + QStringLiteral(" · back at %1 after %2").arg(clockTime(m_backAt), durationText(m_outageSeconds)) + drops;
+    case State::NotWaited:
+        return m_port->stateText() + QStringLiteral(" · not waited for: the next send opens it") + drops;
     case State::Idle:
         break;
     }
@@ -82,7 +84,7 @@ void LinkKeeper::linkChanged()
     }
     m_wasConnected = connected;
     // "Back" stands until the link's next change; waiting ends only by itself or the operator.
-    if (m_state == State::Back)
+    if (m_state == State::Back || m_state == State::NotWaited)
         m_state = State::Idle;
     emit stateChanged();
 }
@@ -102,13 +104,13 @@ void LinkKeeper::linkFailed(const QString &error)
     }
     ++m_drops;
     note(QStringLiteral("link failed: %1").arg(error));
+    emit dropped();
     if (m_identity.kind == PortIdentity::Kind::None) {
         note(QStringLiteral("not waited for: nothing tells this device from another that may take its name; the next send opens it"));
-        setState(State::Idle);
+        setState(State::NotWaited);
         return;
     }
     note(QStringLiteral("waiting for the port to return"));
-    emit dropped();
     setState(State::Waiting);
     // No attempt right now: the device that just failed is usually still on its way out.
     watchFolders();

@@ -41,6 +41,9 @@ public:
         Idle,    // nothing to say beyond the link's own state
         Waiting, // the link failed by itself; the port is being watched for
         Back,    // taken back; says so until the link's next change
+        // The link failed by itself and is not waited for: nothing tells its device from
+        // another that may take its name. Says so until the link's next change.
+        NotWaited,
     };
 
     explicit LinkKeeper(TComPort *port, QObject *parent = nullptr);
@@ -77,7 +80,7 @@ public:
 signals:
     // stateText() may have changed.
     void stateChanged();
-    // The link failed by itself; stateChanged() follows.
+    // The link failed by itself, waited for or not; stateChanged() follows.
     void dropped();
     // The link is open again; with a new node name, portRenamed() came first.
     void reopened();

@@ -172,6 +172,7 @@ private slots:
     void flappingLine_data();
     void flappingLine();
     void noticePutAway();
+    void noticeForLineNotWaitedFor();
 };
 
 void TestReconnect::outage_data()
@@ -392,8 +393,8 @@ void TestReconnect::flappingLine_data()
     QTest::addColumn<int>("drops");
     QTest::addColumn<bool>("fast"); // dropped again as soon as it is back, without a word on it
     QTest::newRow("one drop") << 1 << false;
-    QTest::newRow("ten slow drops") << 10 << false;
-    QTest::newRow("a hundred fast drops") << 100 << true;
+    QTest::newRow("ten drops, the device speaking in between") << 10 << false;
+    QTest::newRow("a hundred drops, each as soon as the line is back") << 100 << true;
 }
 
 // A loose connector: the line drops and returns again and again. The window stays the only one
@@ -498,6 +499,35 @@ void TestReconnect::noticePutAway()
     QTest::mouseClick(close, Qt::LeftButton);
     QVERIFY(!p.notice()->isVisible());
     QCOMPARE(QApplication::focusWidget(), p.form->edtOutput);
+}
+
+// A line the panel cannot take back (a pseudo-terminal opened by its own path: nothing tells it
+// from another) is told of as well, in no box, with what the operator can do; the link's next
+// change ends the notice.
+void TestReconnect::noticeForLineNotWaitedFor()
+{
+    PtyPair device;
+    TComPort port;
+    LinkKeeper keeper(&port);
+    keeper.eventSink = [](const QString &) {};
+    QWidget window;
+    window.resize(TQuarvel::DesignSize);
+    LinkNotice notice(&keeper, &window);
+    notice.setGeometry(380, 460, 593, 144);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    port.setPort(device.slavePath());
+    port.Open();
+
+    device.closeMaster();
+    QTRY_VERIFY(notice.isVisible());
+    QCOMPARE(keeper.state(), LinkKeeper::State::NotWaited);
+    QCOMPARE(notice.stateText(), keeper.stateText());
+    QVERIFY2(notice.actionText().endsWith(QStringLiteral("Send to open it again.")), qPrintable(notice.actionText()));
+    QCOMPARE(visibleTopLevels(), 1);
+
+    port.setPort(QStringLiteral("com1"));
+    QVERIFY(!notice.isVisible());
 }
 
 QUARVEL_TEST_MAIN(TestReconnect)

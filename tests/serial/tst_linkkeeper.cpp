@@ -335,8 +335,9 @@ void TestLinkKeeper::ptyByPathIsNotWaitedFor()
     line.port.Open();
     line.device.closeMaster();
     QTRY_COMPARE(line.receiveErrors.size(), 1);
-    QCOMPARE(line.keeper.state(), LinkKeeper::State::Idle);
-    QCOMPARE(line.keeper.stateText(), QStringLiteral("%1 · closed · ReadFile function failed (Error: 5)").arg(path));
+    QCOMPARE(line.keeper.state(), LinkKeeper::State::NotWaited);
+    QCOMPARE(line.keeper.stateText(),
+             QStringLiteral("%1 · closed · ReadFile function failed (Error: 5) · not waited for: the next send opens it").arg(path));
     QCOMPARE(line.eventTexts().mid(1),
              QStringList({path + QStringLiteral(": link failed: ReadFile function failed (Error: 5)"),
                           path + QStringLiteral(": not waited for: nothing tells this device from another that may "
@@ -348,6 +349,11 @@ void TestLinkKeeper::ptyByPathIsNotWaitedFor()
     QTest::qWait(LinkKeeper::RetryMs + 500);
     QVERIFY(!line.port.Connected());
     QCOMPARE(line.keeper.attempts(), 0);
+
+    // Said until the link next changes: here the operator chooses another port.
+    line.port.setPort(QStringLiteral("com1"));
+    QCOMPARE(line.keeper.state(), LinkKeeper::State::Idle);
+    QCOMPARE(line.keeper.stateText(), QStringLiteral("com1 · closed"));
 }
 
 void TestLinkKeeper::operatorEndsWaiting()
