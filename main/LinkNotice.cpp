@@ -121,6 +121,10 @@ void LinkNotice::refresh()
     }
     m_state->setText(m_keeper->stateText());
     m_action->setText(action);
+    // A screen reader announces the change of name, as it does a lamp's.
+    setAccessibleDescription(action);
+    if (accessibleName() != m_state->text())
+        setAccessibleName(m_state->text());
     if (!m_dismissed)
         show();
 }

@@ -5,9 +5,13 @@
 #include "AccessibleEvents.h"
 #include "ErrorBoxWatcher.h"
 #include "ErrorReport.h"
+#include "LinkKeeper.h"
+#include "LinkNotice.h"
 #include "PanelFixture.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
+#include <QFile>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
@@ -63,6 +67,7 @@ private slots:
     void lampsAnnounceChanges_data();
     void lampsAnnounceChanges();
     void staleLampsSaySince();
+    void dropAnnounced();
 };
 
 void TestAccessibility::names_data()
@@ -212,6 +217,26 @@ void TestAccessibility::staleLampsSaySince()
     QCOMPARE(lampNames(*f.form), (QStringList{"1 Alarm: off", "2 Shaker in motion: off", "3 Ready for operation: on",
                                               "4 Program active: off"}));
     QCOMPARE(events.namesAnnounced(f.form->led3), (QStringList{names[2], "3 Ready for operation: on"}));
+}
+
+// A dropped line is announced by the notice that tells of it, which says what the status bar
+// says and, as its description, what the panel does; its close button has a name.
+void TestAccessibility::dropAnnounced()
+{
+    PanelFixture f;
+    AccessibleEvents events;
+    f.openLink();
+    events.clear();
+    QFile::remove(f.tree.path(QStringLiteral("dev/com1")));
+    f.pty.closeMaster();
+    QTRY_VERIFY(f.form->linkKeeper->isWaiting());
+    QAccessibleInterface *notice = accessible(f.form->linkNotice);
+    QCOMPARE(notice->text(QAccessible::Name), f.form->lblLinkState->text());
+    QCOMPARE(notice->text(QAccessible::Description), f.form->linkNotice->actionText());
+    QCOMPARE(events.namesAnnounced(f.form->linkNotice), QStringList{f.form->lblLinkState->text()});
+    auto *close = f.form->linkNotice->findChild<QAbstractButton *>();
+    QVERIFY(close);
+    QCOMPARE(accessible(close)->text(QAccessible::Name), QStringLiteral("Close notice"));
 }
 
 QUARVEL_TEST_MAIN(TestAccessibility)
