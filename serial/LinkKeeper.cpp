@@ -217,13 +217,9 @@ QString LinkKeeper::findStableName() const
     if (target.isEmpty())
         return {};
     for (const QString &folder : StableFolders) {
-        const QFileInfoList links = QDir(m_port->DeviceDir() + QLatin1Char('/') + folder)
-                                        .entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
-                                                       QDir::Name);
-        for (const QFileInfo &link : links) {
-            if (link.isSymLink() && link.canonicalFilePath() == target)
-                return link.absoluteFilePath();
-        }
+        const QString link = linkLeadingTo(m_port->DeviceDir() + QLatin1Char('/') + folder, target);
+        if (!link.isEmpty())
+            return link;
     }
     return {};
 }

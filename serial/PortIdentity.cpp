@@ -1,13 +1,13 @@
 #include "PortIdentity.h"
 
+#include "PortLister.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
-#include <climits>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -24,17 +24,6 @@ QString attribute(const QString &folder, const QString &name)
     return QString::fromUtf8(file.read(AttributeBytes)).trimmed();
 }
 
-// The link's own text, also when it dangles.
-QString linkText(const QString &path)
-{
-    QByteArray buf(PATH_MAX, Qt::Uninitialized);
-    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buf.data(), size_t(buf.size()));
-    if (n <= 0)
-        return {};
-    buf.truncate(n);
-    return QFile::decodeName(buf);
-}
-
 // The names a path passes through on its way to the node, its own first: /dev/shaker (a udev
 // rule's name) -> ttyUSB0. Sysfs knows the node's name only.
 QStringList namesOnTheWay(const QString &path)
@@ -43,7 +32,7 @@ QStringList namesOnTheWay(const QString &path)
     QString current = path;
     for (int hop = 0; hop < MaxHops; ++hop) {
         names << QFileInfo(current).fileName();
-        const QString target = linkText(current);
+        const QString target = linkTarget(current);
         if (target.isEmpty())
             break;
         current = QDir::cleanPath(QDir(QFileInfo(current).absolutePath()).absoluteFilePath(target));
@@ -91,21 +80,20 @@ PortIdentity fromSysfs(const QString &rootDir, const QStringList &names)
     return {};
 }
 
-QString byIdName(const QString &rootDir, const QString &path)
+} // namespace
+
+QString linkLeadingTo(const QString &folder, const QString &node)
 {
-    const QString node = QFileInfo(path).canonicalFilePath();
     if (node.isEmpty())
         return {};
-    const QFileInfoList links = QDir(QDir(rootDir).filePath(QStringLiteral("dev/serial/by-id")))
-                                    .entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    const QFileInfoList links =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo &link : links) {
         if (link.isSymLink() && link.canonicalFilePath() == node)
-            return link.fileName();
+            return link.absoluteFilePath();
     }
     return {};
 }
-
-} // namespace
 
 PortIdentity identifyPort(const QString &rootDir, const QString &path)
 {
@@ -113,7 +101,9 @@ PortIdentity identifyPort(const QString &rootDir, const QString &path)
     if (id.kind != PortIdentity::Kind::None)
         return id;
 
-    id.where = byIdName(rootDir, path);
+    id.where = QFileInfo(linkLeadingTo(QDir(rootDir).filePath(QStringLiteral("dev/serial/by-id")),
+                                       QFileInfo(path).canonicalFilePath()))
+                   .fileName();
     if (!id.where.isEmpty()) {
         id.kind = PortIdentity::Kind::ById;
         return id;
@@ -122,7 +112,7 @@ PortIdentity identifyPort(const QString &rootDir, const QString &path)
     struct stat st{};
     if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
         id.kind = PortIdentity::Kind::Link;
-        id.where = linkText(path);
+        id.where = linkTarget(path);
         id.linkDevice = quint64(st.st_dev);
         id.linkInode = quint64(st.st_ino);
         id.linkChangedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;

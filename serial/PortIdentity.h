@@ -55,5 +55,9 @@ enum class PortMatch {
     OldLink, // the very link from before: what it leads to may be anyone's now
 };
 
+// The first symlink in `folder` (by name) that resolves to `node`, a canonical path, as an
+// absolute path; empty when none does. How a device's udev names (by-id, by-path) are found.
+QString linkLeadingTo(const QString &folder, const QString &node);
+
 // Whether `now` is the device that was `before`. Devices without an identity never match.
 PortMatch matchPort(const PortIdentity &before, const PortIdentity &now);

@@ -18,19 +18,6 @@
 
 namespace {
 
-// The link's own target as written, also when it dangles (QFileInfo only offers resolved or
-// absolutised targets).
-QString linkTarget(const QString &path)
-{
-    const QByteArray encoded = QFile::encodeName(path);
-    QByteArray buf(PATH_MAX, Qt::Uninitialized);
-    const ssize_t n = ::readlink(encoded.constData(), buf.data(), size_t(buf.size()));
-    if (n <= 0)
-        return {};
-    buf.truncate(n);
-    return QFile::decodeName(buf);
-}
-
 bool isSerial8250(const QString &entry, const QString &ttyName)
 {
     static const QString driverName = QStringLiteral("serial8250");
@@ -145,6 +132,17 @@ QStringList virtualPorts(const QDir &root)
 }
 
 } // namespace
+
+QString linkTarget(const QString &path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    QByteArray buf(PATH_MAX, Qt::Uninitialized);
+    const ssize_t n = ::readlink(encoded.constData(), buf.data(), size_t(buf.size()));
+    if (n <= 0)
+        return {};
+    buf.truncate(n);
+    return QFile::decodeName(buf);
+}
 
 QStringList listSerialPorts(const QString &rootDir)
 {

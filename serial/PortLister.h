@@ -14,3 +14,7 @@ QStringList listSerialPorts(const QString &rootDir = QStringLiteral("/"));
 // The order the operator sees: collated for the user's locale, case ignored, digits compared
 // as text (so "COM10" comes before "COM3", as the lists of other tools show it).
 QStringList sortPortNames(QStringList names);
+
+// The link's own target as written, also when it dangles (QFileInfo only offers resolved or
+// absolutised targets); empty for anything that is not a link.
+QString linkTarget(const QString &path);
