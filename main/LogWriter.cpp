@@ -1,5 +1,6 @@
 #include "LogWriter.h"
 
+#include "ClockText.h"
 #include "UniqueFd.h"
 
 #include <QFile>
@@ -91,11 +92,6 @@ void cutBack(const QString &fileName, qint64 size, quint64 device, quint64 inode
 QString records(qint64 n)
 {
     return n == 1 ? QStringLiteral("1 record") : QStringLiteral("%1 records").arg(n);
-}
-
-QString clock(const QTime &time)
-{
-    return time.toString(QStringLiteral("HH:mm:ss"));
 }
 
 } // namespace
@@ -290,5 +286,5 @@ void LogWriter::resumed()
         return;
     }
     m_state = QStringLiteral("Log resumed at %1 after %2 lost since %3 (%4)")
-                  .arg(clock(QTime::currentTime()), records(m_lost), clock(m_failingSince), m_cause);
+                  .arg(clockText(QTime::currentTime()), records(m_lost), clockText(m_failingSince), m_cause);
 }

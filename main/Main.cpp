@@ -1,6 +1,7 @@
 #include "Main.h"
 
 #include "Anchors.h"
+#include "ClockText.h"
 #include "ComPrf.h"
 #include "EComPort.h"
 #include "ErrorReport.h"
@@ -437,20 +438,12 @@ void TQuarvel::connectHandlers()
         if (!on)
             showLampsStale(m_staleLamps.reset());
     });
-    ComPort1->OnRxChar = [this](TComPort *sender, int count) {
-        runGuarded([&] {
-            try {
-                ComPort1RxChar(sender, count);
-            } catch (const EComPort &) {
-                if (sender->Connected())
-                    throw;
-                // The line dropped under the read: a drop like any other (see OnReceiveError).
-            }
-        });
-    };
-    // A dropped line is the keeper's to report, in the status bar and the notice. A box per
-    // drop would pile up on a flapping line and block the window, STOP included.
-    ComPort1->OnReceiveError = [](const EComPort &) {};
+    // A dropped line is the keeper's to report, in the status bar and the notice: the link says
+    // so with a signal, never with a box, which would pile up on a flapping line and block the
+    // window, STOP included.
+    connect(ComPort1, &TComPort::received, this, [this](const QByteArray &bytes, bool moreWaiting) {
+        runGuarded([&] { ComPort1RxChar(ComPort1, bytes, moreWaiting); });
+    });
     // A failure belongs to the run of logging that met it: ticking or clearing the box starts
     // the account of lost records afresh. What keeps the chosen file from being written is no
     // account, though: ticking looks at the file again and says so at once.
@@ -584,12 +577,9 @@ void TQuarvel::edtOutputKeyPress(QChar &Key)
         btnSendOutput();
 }
 
-void TQuarvel::ComPort1RxChar(TComPort *Sender, int Count)
+void TQuarvel::ComPort1RxChar(TComPort *Sender, const QByteArray &chunk, bool moreWaiting)
 {
-    if (Count <= 0)
-        return;
-    QByteArray chunk;
-    Sender->ReadStr(chunk, Count);
+    Q_UNUSED(Sender);
     QList<LineFormat::RxText> texts;
     LineFormat::frameChunk(strRxBuffer, chunk, texts);
     if (texts.isEmpty())
@@ -598,7 +588,7 @@ void TQuarvel::ComPort1RxChar(TComPort *Sender, int Count)
     // of records must not cost a repaint or a file open per record.
     // Lamps first: they are what the operator must never see late.
     setLamps(texts);
-    drawLamps(chunk.size() >= FloodReadBytes || Sender->InputCount() > 0);
+    drawLamps(chunk.size() >= FloodReadBytes || moreWaiting);
     DoLog(texts);
     showTexts(texts);
 }
@@ -777,7 +767,7 @@ void TQuarvel::updateLinkState()
     }
     QString text = linkKeeper->stateText();
     if (m_staleLamps.isStale())
-        text += QStringLiteral(" · No status record since %1").arg(m_staleLamps.since().toString(QStringLiteral("HH:mm:ss")));
+        text += QStringLiteral(" · No status record since %1").arg(clockText(m_staleLamps.since()));
     // Too long for its half, the error's message gives way first (it is whole in the error box
     // and the tooltip), so that what follows it stays in view: what it means and the way out,
     // the drops, the stale lamps. Without one, a long port name gives way.

@@ -105,7 +105,7 @@ public:
     void btnDeleteInputClick();
     void btnSendOutput();
     void edtOutputKeyPress(QChar &Key);
-    void ComPort1RxChar(TComPort *Sender, int Count);
+    void ComPort1RxChar(TComPort *Sender, const QByteArray &chunk, bool moreWaiting);
     void ActComPort1Change();
     // Hands each received batch to the log writer, whether logging is on or not.
     void DoLog(const QList<LineFormat::RxText> &texts);

@@ -1,5 +1,7 @@
 #include "TShape.h"
 
+#include "ClockText.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QPainter>
@@ -34,7 +36,7 @@ void TShape::describe()
         return; // nothing to call it by yet
     QString text = QStringLiteral("%1: %2").arg(m_caption, isOn() ? QStringLiteral("on") : QStringLiteral("off"));
     if (m_stale && m_staleSince.isValid())
-        text += QStringLiteral(", stale since %1").arg(m_staleSince.toString(QStringLiteral("HH:mm:ss")));
+        text += QStringLiteral(", stale since %1").arg(clockText(m_staleSince));
     else if (m_stale)
         text += QStringLiteral(", stale");
     setAccessibleName(text); // announces the change, if it is one

@@ -1,5 +1,6 @@
 #include "LinkKeeper.h"
 
+#include "ClockText.h"
 #include "EComPort.h"
 #include "TComPort.h"
 
@@ -9,11 +10,6 @@
 #include <cstdio>
 
 namespace {
-
-QString clockTime(const QDateTime &t)
-{
-    return t.toString(QStringLiteral("HH:mm:ss"));
-}
 
 // The folders udev keeps stable names in, below the device folder.
 const QStringList StableFolders{QStringLiteral("serial/by-id"), QStringLiteral("serial/by-path")};
@@ -45,15 +41,15 @@ QString LinkKeeper::stateText() const
 {
     // One drop says all in "waiting since" or "back at"; more tell of a line that comes and goes.
     const QString drops = m_drops < 2 ? QString()
-                                      : QStringLiteral(" · %1 drops since %2").arg(m_drops).arg(clockTime(m_firstDrop));
+                                      : QStringLiteral(" · %1 drops since %2").arg(m_drops).arg(clockText(m_firstDrop));
     switch (m_state) {
     case State::Waiting:
         return QStringLiteral("%1 · closed · waiting since %2 · %3")
-                   .arg(m_port->Port(), clockTime(m_since), m_retryWhy.isEmpty() ? m_error : m_retryWhy)
+                   .arg(m_port->Port(), clockText(m_since), m_retryWhy.isEmpty() ? m_error : m_retryWhy)
                + drops;
     case State::Back:
         return m_port->stateText()
-               + QStringLiteral(" · back at %1 after %2").arg(clockTime(m_backAt), durationText(m_outageSeconds)) + drops;
+               + QStringLiteral(" · back at %1 after %2").arg(clockText(m_backAt), durationText(m_outageSeconds)) + drops;
     case State::NotWaited:
         return m_port->stateText() + QStringLiteral(" · not waited for: the next send opens it") + drops;
     case State::Idle:

@@ -5,7 +5,6 @@
 #include "LineSettings.h"
 
 #include <QElapsedTimer>
-#include <QEvent>
 #include <QFile>
 #include <QSocketNotifier>
 
@@ -16,34 +15,6 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
-
-// Handles the readable event in event() rather than through the activated() signal: an error
-// thrown by the receive handler then leaves through plain event delivery, where the
-// application's error report catches it, without unwinding through a signal emission.
-class RxNotifier : public QSocketNotifier
-{
-public:
-    RxNotifier(int fd, TComPort *port) : QSocketNotifier(fd, QSocketNotifier::Read, port), m_port(port) {}
-
-protected:
-    bool event(QEvent *e) override
-    {
-        if (e->type() == QEvent::SockAct && isEnabled()) {
-            try {
-                m_port->dataWaiting();
-            } catch (const EComPort &error) {
-                if (!m_port->OnReceiveError)
-                    throw;
-                m_port->OnReceiveError(error);
-            }
-            return true;
-        }
-        return QSocketNotifier::event(e);
-    }
-
-private:
-    TComPort *m_port;
-};
 
 TComPort::TComPort(QObject *parent) : QObject(parent) {}
 
@@ -66,9 +37,8 @@ void TComPort::setPort(const QString &name)
     if (Connected()) {
         // Hand over what the old port already received before letting it go, so a record that
         // was on its way is not dropped by the change.
-        int waiting = 0;
-        if (OnRxChar && ::ioctl(m_fd.get(), FIONREAD, &waiting) == 0 && waiting > 0)
-            OnRxChar(this, waiting + int(m_held.size()));
+        if (const int waiting = waitingCount(); waiting > 0)
+            readAndHandOn(waiting);
     }
     m_port = name;
     forgetError(); // it was the old port's
@@ -101,7 +71,6 @@ void TComPort::Open()
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) < 0)
         fail(ComPortMessage::Open, errno == EWOULDBLOCK ? EBUSY : errno);
 
-    // Linux sizes the driver queues itself, so there is no queue-size step to fail here.
     termios tio{};
     if (::tcgetattr(fd.get(), &tio) < 0)
         fail(ComPortMessage::State, errno);
@@ -121,7 +90,8 @@ void TComPort::Open()
         fail(ComPortMessage::State, errno);
 
     m_fd = std::move(fd);
-    m_notifier = new RxNotifier(m_fd.get(), this);
+    m_notifier = new QSocketNotifier(m_fd.get(), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &TComPort::dataWaiting);
     emit stateChanged();
 }
 
@@ -184,37 +154,36 @@ void TComPort::WriteBytes(const QByteArray &bytes)
     }
 }
 
-int TComPort::ReadStr(QByteArray &text, int count)
+bool TComPort::readAndHandOn(int count)
 {
-    text.clear();
-    if (count <= 0 || !Connected())
-        return 0;
     const qsizetype fromHeld = std::min<qsizetype>(count, m_held.size());
-    text = m_held.left(fromHeld);
+    QByteArray bytes = m_held.left(fromHeld);
     m_held.remove(0, fromHeld);
     const qsizetype wanted = count - fromHeld;
-    if (wanted == 0)
-        return int(text.size());
-
-    text.resize(fromHeld + wanted);
-    ssize_t n;
-    do {
-        n = ::read(m_fd.get(), text.data() + fromHeld, size_t(wanted));
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) {
-        const int err = errno;
-        text.resize(fromHeld);
-        if (err == EAGAIN)
-            return int(text.size());
-        failReception(ComPortMessage::Read, err);
+    if (wanted > 0) {
+        bytes.resize(fromHeld + wanted);
+        ssize_t n;
+        do {
+            n = ::read(m_fd.get(), bytes.data() + fromHeld, size_t(wanted));
+        } while (n < 0 && errno == EINTR);
+        if (n < 0 && errno != EAGAIN) {
+            failReception(ComPortMessage::Read, errno);
+            return false;
+        }
+        if (n == 0 && fromHeld == 0) {
+            failReception(ComPortMessage::Read, EIO); // end of file on a tty: the line hung up
+            return false;
+        }
+        bytes.resize(fromHeld + std::max<ssize_t>(n, 0));
     }
-    if (n == 0 && fromHeld == 0)
-        failReception(ComPortMessage::Read, EIO); // end of file on a tty: the line hung up
-    text.resize(fromHeld + n);
-    return int(text.size());
+    if (!bytes.isEmpty())
+        emit received(bytes, waitingCount() > 0);
+    return true;
 }
 
-int TComPort::InputCount() const
+// Bytes received and not yet read; 0 when closed or when the count fails (a failure shows
+// with the next read).
+int TComPort::waitingCount() const
 {
     int waiting = 0;
     if (!Connected() || ::ioctl(m_fd.get(), FIONREAD, &waiting) < 0)
@@ -224,19 +193,17 @@ int TComPort::InputCount() const
 
 void TComPort::dataWaiting()
 {
+    if (!Connected())
+        return;
     int waiting = 0;
     if (::ioctl(m_fd.get(), FIONREAD, &waiting) < 0) {
         // EIO here is the line hanging up, which operators know as a failed read.
         const int err = errno;
         failReception(err == EIO ? ComPortMessage::Read : ComPortMessage::Count, err);
+        return;
     }
     if (waiting > 0 || !m_held.isEmpty()) {
-        if (OnRxChar) {
-            OnRxChar(this, waiting + int(m_held.size()));
-        } else {
-            QByteArray discarded;
-            ReadStr(discarded, waiting + int(m_held.size()));
-        }
+        readAndHandOn(waiting + int(m_held.size()));
         return;
     }
 
@@ -247,10 +214,9 @@ void TComPort::dataWaiting()
     char c;
     const ssize_t n = ::read(m_fd.get(), &c, 1);
     if (n == 1) {
-        // Data arrived between the count and the probe: keep it for the handler.
+        // Data arrived between the count and the probe: it goes first in the next hand-over.
         m_held.append(c);
-        if (OnRxChar)
-            OnRxChar(this, 1);
+        readAndHandOn(waitingCount());
         return;
     }
     const int err = n < 0 ? errno : EIO;
@@ -267,7 +233,6 @@ void TComPort::failReception(const char *message, int osError)
     releaseDevice();
     emit stateChanged();
     emit failed(m_lastError);
-    throw error;
 }
 
 void TComPort::keepError(const EComPort &error)

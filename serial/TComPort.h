@@ -6,18 +6,18 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <functional>
 #include <utility>
 
 class QSocketNotifier;
 
 // The serial link to the shaker controller: a tty device opened exclusively, set to
-// 9600 8N1 raw with no flow control and DTR/RTS held low. Received bytes are announced on
-// the GUI thread through OnRxChar with the number of bytes waiting; nothing runs on another
-// thread, so modal windows keep receiving and no handler ever runs concurrently with another.
+// 9600 8N1 raw with no flow control and DTR/RTS held low. The link reads what arrives itself
+// and hands it on with received(), on the GUI thread; nothing runs on another thread, so modal
+// windows keep receiving and no handler ever runs concurrently with another.
 //
-// Errors are thrown as EComPort. A hang-up or read failure closes the link before throwing,
-// so the next Open() starts afresh.
+// What the operator asks for (Open, a change of port, a write) throws EComPort. Reception that
+// fails by itself (a hang-up, a failed read) throws nothing: the link closes, so the next
+// Open() starts afresh, and says so with failed().
 class TComPort : public QObject
 {
     Q_OBJECT
@@ -55,18 +55,6 @@ public:
     // is not an error.
     void WriteStr(const QString &text);
     void WriteBytes(const QByteArray &bytes);
-    // Reads up to count waiting bytes into text (replacing it); returns how many were read.
-    int ReadStr(QByteArray &text, int count);
-    // Bytes received and not yet read; 0 when closed or when the count fails (a failure shows
-    // with the next read).
-    int InputCount() const;
-
-    // Called with the number of bytes waiting whenever bytes have arrived.
-    std::function<void(TComPort *sender, int count)> OnRxChar;
-    // Called when reception fails by itself (a hang-up seen while waiting), after the link was
-    // closed. Without it the error is thrown out of event delivery.
-    std::function<void(const EComPort &error)> OnReceiveError;
-
     // The last error of this port, as in the error report; empty after a successful open or
     // a change of port.
     QString lastError() const { return m_lastError; }
@@ -77,15 +65,21 @@ public:
     QString stateText() const;
 
 signals:
+    // Bytes that arrived, in the order they came, as one read returned them. moreWaiting: the
+    // system already holds more, so the sender is ahead of the reader.
+    void received(const QByteArray &bytes, bool moreWaiting);
     void stateChanged();
-    // The link closed by itself (hang-up, failed read); error is the text of the EComPort
-    // that follows. Emitted after stateChanged, before the error is thrown.
+    // The link closed by itself (hang-up, failed read); error is the text the operator reads,
+    // as lastError() has it. Emitted after stateChanged.
     void failed(const QString &error);
 
 private:
-    friend class RxNotifier;
     void dataWaiting();
-    [[noreturn]] void failReception(const char *message, int osError);
+    // Reads count waiting bytes (held ones first) and hands them on; false when the read failed
+    // and the link was closed.
+    bool readAndHandOn(int count);
+    int waitingCount() const;
+    void failReception(const char *message, int osError);
     // The error the status line shows until the next successful open.
     void keepError(const EComPort &error);
     void forgetError();

@@ -2,6 +2,7 @@
 #include "PtyPair.h"
 #include "TComPort.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <termios.h>
@@ -18,7 +19,7 @@ private slots:
     void nameMapsToDevice_data();
     void nameMapsToDevice();
     void receivedBytesAnnounced();
-    void inputCountTellsWhatIsWaiting();
+    void moreWaitingTellsSenderIsAhead();
     void hangUpClosesLinkAndReports();
     void writeFailureKeepsLinkOpen();
 };
@@ -81,40 +82,38 @@ void TestComPort::receivedBytesAnnounced()
     TComPort port;
     port.setPort(pty.slavePath());
     QByteArray received;
-    port.OnRxChar = [&](TComPort *sender, int count) {
-        QVERIFY(count > 0);
-        QByteArray chunk;
-        const int read = sender->ReadStr(chunk, count);
-        QCOMPARE(read, int(chunk.size()));
-        received += chunk;
-    };
+    connect(&port, &TComPort::received, &port, [&](const QByteArray &bytes, bool) {
+        QVERIFY(!bytes.isEmpty());
+        received += bytes;
+    });
     port.Open();
     QVERIFY(pty.write("A;1;\r\n"));
     QTRY_COMPARE_WITH_TIMEOUT(received, QByteArray("A;1;\r\n"), 5000);
 }
 
-void TestComPort::inputCountTellsWhatIsWaiting()
+// A sender far ahead of the reader: every byte comes in order, and each hand-over says whether
+// more is already waiting, which the window takes for a flood.
+void TestComPort::moreWaitingTellsSenderIsAhead()
 {
     PtyPair pty;
     TComPort port;
     port.setPort(pty.slavePath());
-    QCOMPARE(port.InputCount(), 0); // closed
     QByteArray received;
-    QList<int> leftAfterRead;
-    port.OnRxChar = [&](TComPort *sender, int count) {
-        QVERIFY(sender->InputCount() >= count);
-        QByteArray chunk;
-        sender->ReadStr(chunk, 2); // a handler may leave bytes for its next call
-        received += chunk;
-        leftAfterRead << sender->InputCount();
-    };
+    QList<bool> more;
+    connect(&port, &TComPort::received, &port, [&](const QByteArray &bytes, bool moreWaiting) {
+        received += bytes;
+        more << moreWaiting;
+    });
     port.Open();
-    QCOMPARE(port.InputCount(), 0);
-    QVERIFY(pty.write("A;1;\r\n"));
-    QTRY_COMPARE_WITH_TIMEOUT(received, QByteArray("A;1;\r\n"), 5000);
-    QVERIFY(leftAfterRead.first() > 0);
-    QCOMPARE(leftAfterRead.last(), 0);
-    QCOMPARE(port.InputCount(), 0);
+    QByteArray sent;
+    for (int i = 0; sent.size() < 16 * 1024; ++i)
+        sent += QByteArray::number(i).rightJustified(8, '0') + "\r\n";
+    QVERIFY(pty.write(sent));
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), sent.size(), 5000);
+    QCOMPARE(received, sent);
+    QVERIFY2(more.size() > 1, "a pseudo-terminal hands over at most 4 KiB per read");
+    QVERIFY(more.contains(true));
+    QCOMPARE(more.last(), false);
 }
 
 void TestComPort::hangUpClosesLinkAndReports()
@@ -122,28 +121,22 @@ void TestComPort::hangUpClosesLinkAndReports()
     PtyPair pty;
     TComPort port;
     port.setPort(pty.slavePath());
-    int calls = 0;
-    port.OnRxChar = [&](TComPort *, int) { ++calls; };
+    QSignalSpy received(&port, &TComPort::received);
+    QSignalSpy failed(&port, &TComPort::failed);
     port.Open();
     QVERIFY(port.Listening());
     pty.closeMaster();
 
-    // The error leaves through event delivery; catch it where the application would.
-    QString error;
-    QTRY_VERIFY_WITH_TIMEOUT(([&] {
-                                 try {
-                                     QCoreApplication::processEvents();
-                                 } catch (const EComPort &e) {
-                                     error = QString::fromUtf8(e.what());
-                                 }
-                                 return !error.isEmpty();
-                             }()),
-                             5000);
-    QCOMPARE(error, QStringLiteral("ReadFile function failed (Error: 5)"));
+    // Reported as a signal, once: nothing is thrown out of event delivery.
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 5000);
+    QCOMPARE(failed.first().first().toString(), QStringLiteral("ReadFile function failed (Error: 5)"));
+    QCOMPARE(port.lastError(), QStringLiteral("ReadFile function failed (Error: 5)"));
     QVERIFY(!port.Connected());
     QVERIFY(!port.Listening()); // nobody is left polling a dead line
-    QCOMPARE(calls, 0);
+    QCOMPARE(received.size(), 0);
     QVERIFY(port.stateText().contains(QStringLiteral("closed")));
+    QCoreApplication::processEvents();
+    QCOMPARE(failed.size(), 1);
 }
 
 void TestComPort::writeFailureKeepsLinkOpen()

@@ -46,12 +46,8 @@ struct Line
     explicit Line(const QString &name = QStringLiteral("com1"))
     {
         keeper.eventSink = [this](const QString &line) { events << line; };
-        port.OnReceiveError = [this](const EComPort &error) { receiveErrors << QString::fromUtf8(error.what()); };
-        port.OnRxChar = [this](TComPort *sender, int count) {
-            QByteArray chunk;
-            sender->ReadStr(chunk, count);
-            received += chunk;
-        };
+        QObject::connect(&port, &TComPort::failed, &port, [this](const QString &error) { receiveErrors << error; });
+        QObject::connect(&port, &TComPort::received, &port, [this](const QByteArray &bytes) { received += bytes; });
         port.setDeviceDir(tree.path(QStringLiteral("dev")));
         port.setPort(name);
         if (!name.startsWith(QLatin1Char('/')))
