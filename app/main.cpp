@@ -1,11 +1,11 @@
 #include "ErrorReport.h"
-#include "LogWriter.h"
 #include "Main.h"
+#include "ProcessSetup.h"
 #include "StartGeometry.h"
 
 int main(int argc, char *argv[])
 {
-    ignoreFileSignals();
+    setUpProcess();
     TQuarvelApplication app(argc, argv);
     TQuarvel Quarvel;
     // Opens centred on the desktop, as a top-level window with its own taskbar entry, within

@@ -15,17 +15,13 @@
 // refused instead of written.
 
 #include "LineFormat.h"
-#include "UniqueFd.h"
+#include "LogFile.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QTime>
 #include <optional>
-
-// A write to a pipe without a reader and past the file-size limit must fail with EPIPE or
-// EFBIG like any other write, not end the process; both signals are ignored process-wide.
-void ignoreFileSignals();
 
 class LogWriter
 {
@@ -55,19 +51,18 @@ private:
     void abandonOpenRecord();
     // True when the open record was given up: the name leads to another file now, or to this
     // one cut below what was written of the record.
-    bool dropOpenRecordIfRotated(const QString &fileName, quint64 device, quint64 inode, qint64 size);
+    bool dropOpenRecordIfRotated(const QString &fileName, const LogFile::Identity &identity, qint64 size);
 
     // A long record whose first pieces are in `file`; its line begins at `start`, and what was
-    // written of it ends at `end`. The descriptor stays open until the record is done, so the
+    // written of it ends at `end`. The file stays open until the record is done, so the
     // beginning can still be taken back from a file that was renamed or deleted meanwhile.
     struct OpenRecord
     {
         QString file;
         qint64 start = 0;
         qint64 end = 0;
-        quint64 device = 0;
-        quint64 inode = 0;
-        UniqueFd fd; // not valid when no descriptor was left to keep
+        LogFile::Identity identity;
+        LogFile kept; // not open when no handle was left to keep
     };
     std::optional<OpenRecord> m_open;
     // The rest of the current record is not logged: its beginning was not.

@@ -10,9 +10,9 @@
 #include "FileSizeLimit.h"
 #include "LineFormat.h"
 #include "LinkNotice.h"
-#include "LogWriter.h"
 #include "Main.h"
 #include "PanelFixture.h"
+#include "ProcessSetup.h"
 #include "PtyPair.h"
 #include "ResidentMemory.h"
 #include "TComComboBox.h"
@@ -204,7 +204,7 @@ class TestDrills : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { ignoreFileSignals(); }
+    void initTestCase() { setUpProcess(); }
     void hangUpMidRecord_data();
     void hangUpMidRecord();
     void portTakenBeforeReopen();

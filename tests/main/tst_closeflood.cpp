@@ -7,8 +7,8 @@
 // log an exact prefix of what was sent.
 
 #include "ErrorReport.h"
-#include "LogWriter.h"
 #include "Main.h"
+#include "ProcessSetup.h"
 #include "PtyPair.h"
 #include "TComComboBox.h"
 #include "TempTree.h"
@@ -40,7 +40,7 @@ int runPanel(int argc, char **argv)
 {
     const QString root = QString::fromLocal8Bit(argv[2]);
     const QString logFile = QString::fromLocal8Bit(argv[3]);
-    ignoreFileSignals();
+    setUpProcess();
     TQuarvelApplication app(argc, argv);
     TQuarvel form(nullptr, root);
     form.show();

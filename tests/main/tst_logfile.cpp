@@ -10,6 +10,7 @@
 #include "LogWriter.h"
 #include "Main.h"
 #include "PanelFixture.h"
+#include "ProcessSetup.h"
 #include "TComPort.h"
 #include "UniqueFd.h"
 
@@ -136,7 +137,7 @@ private slots:
 
 void TestLogFile::initTestCase()
 {
-    ignoreFileSignals();
+    setUpProcess();
 }
 
 void TestLogFile::targets_data()

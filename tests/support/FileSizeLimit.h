@@ -2,7 +2,7 @@
 
 // Lowers this process's file-size limit (RLIMIT_FSIZE) for as long as it lives: writes past it
 // fail with EFBIG, a write that crosses it is cut short, as on a disk that fills up. No root
-// and no mount needed. SIGXFSZ must be ignored (ignoreFileSignals()), as in the program.
+// and no mount needed. SIGXFSZ must be ignored (setUpProcess()), as in the program.
 
 #include <sys/resource.h>
 

@@ -1,0 +1,130 @@
+#include "LogFile.h"
+
+#include "UniqueFd.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Here a log file's handle is its descriptor; `none` is -1, which no descriptor is.
+int fdOf(std::intptr_t handle)
+{
+    return int(handle);
+}
+
+qint64 sizeOf(int fd)
+{
+    struct stat st;
+    return ::fstat(fd, &st) == 0 ? qint64(st.st_size) : 0;
+}
+
+// Cuts the file behind fd back to `size` bytes when it holds more.
+void cutBackFd(int fd, qint64 size)
+{
+    if (sizeOf(fd) > size && ::ftruncate(fd, size) < 0)
+        return; // the piece stays: there is no other way to take it back
+}
+
+} // namespace
+
+// Opens a log file for appending, creating it when missing. O_NONBLOCK keeps a FIFO without a
+// reader (or with one that stopped reading) from holding the window; a regular file ignores
+// the flag, so it is written as it always was.
+LogFile::Opened LogFile::openForAppend(const QString &fileName)
+{
+    const QByteArray path = QFile::encodeName(fileName);
+    UniqueFd fd;
+    do {
+        fd.reset(::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644));
+    } while (!fd.valid() && errno == EINTR);
+    Opened opened;
+    if (!fd.valid()) {
+        const int error = errno;
+        // A FIFO without a reader fails with ENXIO and a folder with EISDIR: say what it is.
+        struct stat st;
+        if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+            opened.notRegular = true;
+        else
+            opened.error = error;
+        return opened;
+    }
+    struct stat st;
+    if (::fstat(fd.get(), &st) < 0) {
+        opened.error = errno;
+        return opened;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        opened.notRegular = true;
+        return opened;
+    }
+    opened.file = LogFile(fd.release());
+    opened.size = qint64(st.st_size);
+    opened.identity = {quint64(st.st_dev), quint64(st.st_ino)};
+    return opened;
+}
+
+void LogFile::cutBack(const QString &fileName, qint64 size, const Identity &identity)
+{
+    // Not created when it is gone: there is nothing to take back then.
+    const UniqueFd fd(::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat st;
+    if (fd.valid() && ::fstat(fd.get(), &st) == 0 && quint64(st.st_dev) == identity.volume
+        && quint64(st.st_ino) == identity.file)
+        cutBackFd(fd.get(), size);
+}
+
+QString LogFile::reason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+qint64 LogFile::size() const
+{
+    return sizeOf(fdOf(m_handle));
+}
+
+LogFile::Written LogFile::writeWhole(const QByteArray &bytes)
+{
+    Written written;
+    while (written.done < bytes.size()) {
+        const ssize_t n = ::write(fdOf(m_handle), bytes.constData() + written.done, size_t(bytes.size() - written.done));
+        if (n > 0) {
+            written.done += n;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            written.error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+    }
+    return written;
+}
+
+void LogFile::cutBack(qint64 size)
+{
+    cutBackFd(fdOf(m_handle), size);
+}
+
+LogFile LogFile::duplicate() const
+{
+    const int fd = ::fcntl(fdOf(m_handle), F_DUPFD_CLOEXEC, 0);
+    return fd < 0 ? LogFile() : LogFile(fd);
+}
+
+int LogFile::close()
+{
+    // EINTR: the descriptor is closed all the same, and nothing says the bytes did not get out.
+    UniqueFd fd(fdOf(std::exchange(m_handle, none)));
+    return fd.close() < 0 && errno != EINTR ? errno : 0;
+}
+
+void LogFile::reset() noexcept
+{
+    UniqueFd(fdOf(std::exchange(m_handle, none))).reset();
+}
