@@ -98,6 +98,7 @@ private:
     void setState(State state);
 
     // How the port's return is learnt: the platform's part (LinkKeeper_<platform>.cpp).
+
     // The other name the open port's device is reached by, to be followed; empty when none.
     QString findStableName() const;
     // The port name to try now: where the stable name leads, or else the port's own.
