@@ -1,16 +1,17 @@
 #pragma once
 
-#include <termios.h>
+// The shaker line's settings, the same for the panel's link on every platform and for the
+// simulated controller, so the two ends can never disagree. Each platform's link applies them
+// in its own terms (LineSettings_unix.h for termios). Raw bytes both ways; the modem lines are
+// ignored, and the link holds DTR and RTS low.
+namespace LineSettings {
 
-// The shaker line's settings, shared by the panel's link and the simulated controller so the
-// two ends can never disagree: raw bytes, 9600 baud, 8 data bits, no parity, 1 stop bit, no
-// flow control of any kind, modem lines ignored. How reads wait (VMIN/VTIME) is each caller's.
-inline void applyShakerLineSettings(termios &tio)
-{
-    ::cfmakeraw(&tio);
-    tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
-    tio.c_cflag |= CS8 | CLOCAL | CREAD;
-    tio.c_iflag &= ~(IXON | IXOFF | IXANY);
-    ::cfsetispeed(&tio, B9600);
-    ::cfsetospeed(&tio, B9600);
-}
+inline constexpr int BaudRate = 9600;
+inline constexpr int DataBits = 8;
+// As the line is written in short: 'N' none, 'E' even, 'O' odd.
+inline constexpr char Parity = 'N';
+inline constexpr int StopBits = 1;
+// None of any kind: no RTS/CTS or DSR/DTR handshake, no XON/XOFF in either direction.
+inline constexpr bool FlowControl = false;
+
+} // namespace LineSettings

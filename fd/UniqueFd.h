@@ -1,6 +1,8 @@
 #pragma once
 
-// The one owner of a POSIX file descriptor: closed when its owner goes, unless handed on.
+// The one owner of a file descriptor: closed when its owner goes, unless handed on. POSIX
+// only, as everything in fd/: a header that the window or SendCommand includes must not
+// include it, not even through another header.
 
 #include <unistd.h>
 

@@ -4,17 +4,7 @@
 #include "EComPort.h"
 #include "TComPort.h"
 
-#include <QDir>
-#include <QFileInfo>
-
 #include <cstdio>
-
-namespace {
-
-// The folders udev keeps stable names in, below the device folder.
-const QStringList StableFolders{QStringLiteral("serial/by-id"), QStringLiteral("serial/by-path")};
-
-} // namespace
 
 LinkKeeper::LinkKeeper(TComPort *port, QObject *parent) : QObject(parent), m_port(port)
 {
@@ -74,7 +64,7 @@ void LinkKeeper::linkChanged()
     const bool connected = m_port->Connected();
     if (connected && !m_wasConnected) {
         m_stableName = findStableName();
-        m_identity = identifyPort(portRoot(), m_port->devicePath());
+        m_identity = identify(m_port->Port());
         note(m_stableName.isEmpty() ? QStringLiteral("link opened")
                                     : QStringLiteral("link opened (also reached as %1)").arg(m_stableName));
     }
@@ -109,7 +99,7 @@ void LinkKeeper::linkFailed(const QString &error)
     note(QStringLiteral("waiting for the port to return"));
     setState(State::Waiting);
     // No attempt right now: the device that just failed is usually still on its way out.
-    watchFolders();
+    watchForReturn();
     m_retry.start();
 }
 
@@ -117,13 +107,11 @@ void LinkKeeper::tryReopen()
 {
     if (m_state != State::Waiting || m_reopening)
         return;
-    watchFolders(); // a folder that went with the device may be back
+    watchForReturn(); // a folder that went with the device may be back
 
-    const QString stableNode = currentNodeOfStableName();
-    const QString name = stableNode.isEmpty() ? m_port->Port() : stableNode;
-    const QString path = m_port->devicePath(name);
+    const QString name = nameToTry();
     ++m_attempts;
-    const PortIdentity found = identifyPort(portRoot(), path);
+    const PortIdentity found = identify(name);
     QString why;
     bool back = false;
     switch (matchPort(m_identity, found)) {
@@ -136,7 +124,7 @@ void LinkKeeper::tryReopen()
     case PortMatch::OldLink:
         // Its far end gone, the link leads nowhere, or to a number the system may have given
         // another program since; the publisher makes its link anew when it is back.
-        if (QFileInfo::exists(path))
+        if (leadsSomewhere(name))
             why = QStringLiteral("%1 is the old link to %2, perhaps another program's now; waiting for it to be made anew")
                       .arg(name, found.where);
         break;
@@ -195,69 +183,10 @@ bool LinkKeeper::reopenOn(const QString &name, QString *why)
     return opened;
 }
 
-// The folder holding the port's device folder: "/" for /dev.
-QString LinkKeeper::portRoot() const
-{
-    return QFileInfo(QDir::cleanPath(m_port->DeviceDir())).absolutePath();
-}
-
-QString LinkKeeper::findStableName() const
-{
-    const QString device = m_port->devicePath();
-    const QString deviceFolder = QFileInfo(device).absolutePath();
-    for (const QString &folder : StableFolders) {
-        if (deviceFolder.endsWith(QLatin1Char('/') + folder))
-            return {}; // the port's name is a stable name itself and followed as it is
-    }
-    const QString target = QFileInfo(device).canonicalFilePath();
-    if (target.isEmpty())
-        return {};
-    for (const QString &folder : StableFolders) {
-        const QString link = linkLeadingTo(m_port->DeviceDir() + QLatin1Char('/') + folder, target);
-        if (!link.isEmpty())
-            return link;
-    }
-    return {};
-}
-
-QString LinkKeeper::currentNodeOfStableName() const
-{
-    if (m_stableName.isEmpty())
-        return {};
-    // One hop: the node the name leads to (ttyUSB1), not what that node may lead to in turn.
-    const QString node = QFileInfo(m_stableName).symLinkTarget();
-    if (node.isEmpty())
-        return {};
-    const QString cleaned = QDir::cleanPath(node);
-    if (QFileInfo(cleaned).absolutePath() == QDir::cleanPath(QDir(m_port->DeviceDir()).absolutePath()))
-        return QFileInfo(cleaned).fileName();
-    return cleaned;
-}
-
-void LinkKeeper::watchFolders()
-{
-    QStringList folders{QFileInfo(m_port->devicePath()).absolutePath()};
-    if (!m_stableName.isEmpty()) {
-        const QString stableFolder = QFileInfo(m_stableName).absolutePath();
-        // udev removes the stable folders with the last adapter; their parent sees them return.
-        folders << stableFolder << QFileInfo(stableFolder).absolutePath();
-    }
-    const QStringList watched = m_watcher.directories();
-    QStringList add;
-    for (const QString &folder : folders) {
-        if (!watched.contains(folder) && !add.contains(folder) && QFileInfo(folder).isDir())
-            add << folder;
-    }
-    if (!add.isEmpty())
-        m_watcher.addPaths(add);
-}
-
 void LinkKeeper::stopWaiting()
 {
     m_retry.stop();
-    const QStringList watched = m_watcher.directories();
-    if (!watched.isEmpty())
-        m_watcher.removePaths(watched);
+    stopWatching();
 }
 
 void LinkKeeper::setState(State state)

@@ -25,8 +25,8 @@ class TComPort;
 // Only the same device is taken back: the identity it had at open (PortIdentity: a USB
 // adapter's vendor, product and serial number; a publisher's link made anew) must be found
 // again. Another device under the name is named in stateText() and never opened; a device
-// with no identity is not waited for at all. Sysfs is read in the tree that holds the port's
-// device folder (DeviceDir()'s parent), so a test can lay out its own.
+// with no identity is not waited for at all. On POSIX systems sysfs is read in the tree that
+// holds the port's device folder (DeviceDir()'s parent), so a test can lay out its own.
 //
 // It never opens a port that was not open before it failed, and an operator's action ends the
 // waiting (operatorActed()). Failed retries are not errors: they show in stateText() only.
@@ -93,13 +93,22 @@ private:
     static QString retryReason(const EComPort &error);
     void tryReopen();
     bool reopenOn(const QString &name, QString *why);
-    QString portRoot() const;
-    QString currentNodeOfStableName() const;
-    QString findStableName() const;
-    void watchFolders();
     void stopWaiting();
     void note(const QString &text) const;
     void setState(State state);
+
+    // How the port's return is learnt: the platform's part (LinkKeeper_<platform>.cpp).
+
+    // The other name the open port's device is reached by, to be followed; empty when none.
+    QString findStableName() const;
+    // The port name to try now: where the stable name leads, or else the port's own.
+    QString nameToTry() const;
+    PortIdentity identify(const QString &name) const;
+    // Whether `name` leads to anything at all now.
+    bool leadsSomewhere(const QString &name) const;
+    // Watches where the port, or its stable name, would come back.
+    void watchForReturn();
+    void stopWatching();
 
     TComPort *m_port;
     QFileSystemWatcher m_watcher;
@@ -112,7 +121,7 @@ private:
     PortIdentity m_identity; // of the device last opened
     QString m_nameAtFailure; // a rename is told against this, not against a failed retry's name
     QString m_error;     // what ended the link
-    QString m_retryWhy;  // why the last retry failed, when it is worth telling (13, 16)
+    QString m_retryWhy;  // why the last retry failed, when it is worth telling (no permission, busy)
     QDateTime m_since;   // when the link failed
     QDateTime m_backAt;
     qint64 m_outageSeconds = 0;

@@ -6,8 +6,9 @@
 // a drop, a node of the same name may be another adapter, or a pseudo-terminal number that
 // another program was given. Read without opening anything.
 //
-// rootDir is the root of the tree that holds dev and sys ("/" is this machine), as for
-// listSerialPorts().
+// The facts are the platform's (read in PortIdentity_<platform>.cpp); telling two identities
+// apart (matchPort) and naming one (text) are the same everywhere. On POSIX systems rootDir is
+// the root of the tree that holds dev and sys ("/" is this machine), as for listSerialPorts().
 struct PortIdentity
 {
     enum class Kind {

@@ -4,9 +4,11 @@
 #include <QStringList>
 
 // Serial ports this machine offers, named as under /dev (ttyUSB0, ttyACM0, ttyS0, or the
-// name of a /dev symlink to a pseudo-terminal, as simulators and socat create them).
+// name of a /dev symlink to a pseudo-terminal, as simulators and socat create them). How they
+// are found is the platform's (PortLister_<platform>.cpp).
 //
-// rootDir is the root of the tree that holds sys/class/tty and dev; "/" is this machine.
+// rootDir is the root of the tree that holds sys/class/tty and dev on POSIX systems; "/" is
+// this machine.
 // Only ports an operator could actually use are listed: the empty ttyS placeholders the 8250
 // driver registers on every PC are left out. Sorted with sortPortNames(), each name once.
 QStringList listSerialPorts(const QString &rootDir = QStringLiteral("/"));
@@ -14,7 +16,3 @@ QStringList listSerialPorts(const QString &rootDir = QStringLiteral("/"));
 // The order the operator sees: collated for the user's locale, case ignored, digits compared
 // as text (so "COM10" comes before "COM3", as the lists of other tools show it).
 QStringList sortPortNames(QStringList names);
-
-// The link's own target as written, also when it dangles (QFileInfo only offers resolved or
-// absolutised targets); empty for anything that is not a link.
-QString linkTarget(const QString &path);

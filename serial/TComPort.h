@@ -1,32 +1,29 @@
 #pragma once
 
 #include "EComPort.h"
-#include "UniqueFd.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <utility>
 
-class QSocketNotifier;
+#include <memory>
 
-// The serial link to the shaker controller: a tty device opened exclusively, set to
-// 9600 8N1 raw with no flow control and DTR/RTS held low. The link reads what arrives itself
-// and hands it on with received(), on the GUI thread; nothing runs on another thread, so modal
+// The serial link to the shaker controller: a serial device opened exclusively, set to the
+// shaker line (LineSettings.h) with DTR/RTS held low. The link reads what arrives itself and
+// hands it on with received(), on the GUI thread; nothing runs on another thread, so modal
 // windows keep receiving and no handler ever runs concurrently with another.
 //
 // What the operator asks for (Open, a change of port, a write) throws EComPort. Reception that
 // fails by itself (a hang-up, a failed read) throws nothing: the link closes, so the next
 // Open() starts afresh, and says so with failed().
+//
+// One class on every platform: what is the same everywhere is in TComPort.cpp, the device
+// itself in TComPort_<platform>.cpp.
 class TComPort : public QObject
 {
     Q_OBJECT
 
 public:
-    static constexpr int BaudRate = 9600;
-    static constexpr int DataBits = 8;
-    static constexpr int StopBits = 1;
-
     explicit TComPort(QObject *parent = nullptr);
     ~TComPort() override;
 
@@ -36,16 +33,20 @@ public:
     // closed and opened again at once on it; a failed reopen leaves the link closed and throws.
     void setPort(const QString &name);
 
+    // Where port names lead, as POSIX systems name devices: a folder of device nodes, and the
+    // path a name stands for in it.
     QString DeviceDir() const { return m_deviceDir; }
     void setDeviceDir(const QString &dir) { m_deviceDir = dir; }
     QString devicePath() const { return devicePath(m_port); }
     // Where a port of that name would be, without choosing it.
     QString devicePath(const QString &name) const;
 
-    bool Connected() const { return m_fd.valid(); }
+    bool Connected() const;
     // True while received bytes are being watched for; false once reception has ended.
-    bool Listening() const { return m_notifier != nullptr; }
-    int Handle() const { return m_fd.get(); }
+    bool Listening() const;
+    // The system's handle of the open device (a file descriptor on POSIX), -1 when closed; for
+    // a look at what the system holds, as the tests take one.
+    qintptr Handle() const;
 
     void Open();
     void Close();
@@ -58,6 +59,8 @@ public:
     // The last error of this port, as in the error report; empty after a successful open or
     // a change of port.
     QString lastError() const { return m_lastError; }
+    // What that error means to the operator; Other while there is none.
+    PortErrorKind lastErrorKind() const { return m_lastErrorKind; }
 
     // One line for the status bar, e.g. "ttyUSB0 · 9600 8N1 · open", or "com1 · closed" with
     // the last error of this port and, where the operator can act on it, the reason and the
@@ -74,22 +77,26 @@ signals:
     void failed(const QString &error);
 
 private:
+    // The platform's part (TComPort_<platform>.cpp).
     void dataWaiting();
     // Reads count waiting bytes (held ones first) and hands them on; false when the read failed
     // and the link was closed.
     bool readAndHandOn(int count);
     int waitingCount() const;
-    void failReception(const char *message, int osError);
+    void releaseDevice();
+
+    // Shared by every platform.
+    // Reception failed by itself: the link closes and says why.
+    void failReception(const EComPort &error);
     // The error the status line shows until the next successful open.
     void keepError(const EComPort &error);
     void forgetError();
-    void releaseDevice();
 
     QString m_port = QStringLiteral("com1");
     QString m_deviceDir = QStringLiteral("/dev");
-    UniqueFd m_fd;
-    QSocketNotifier *m_notifier = nullptr;
-    QByteArray m_held;   // bytes a hang-up probe read ahead of the handler
+    // The open device and what watches it, as the platform holds them.
+    struct Platform;
+    std::unique_ptr<Platform> m_platform;
     QString m_lastError;
     PortErrorKind m_lastErrorKind = PortErrorKind::Other;
 };

@@ -1,6 +1,7 @@
 #include "SimLine.h"
 
-#include "LineSettings.h"
+#include "LineSettings_unix.h"
+#include "SymLink_unix.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -22,24 +23,6 @@ namespace {
 QString systemError(const QString &what)
 {
     return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
-}
-
-bool setLine9600Raw(int fd)
-{
-    termios tio{};
-    if (::tcgetattr(fd, &tio) < 0)
-        return false;
-    applyShakerLineSettings(tio);
-    tio.c_cc[VMIN] = 1;
-    tio.c_cc[VTIME] = 0;
-    return ::tcsetattr(fd, TCSANOW, &tio) == 0;
-}
-
-QByteArray readLink(const QByteArray &path)
-{
-    QByteArray target(4096, Qt::Uninitialized);
-    const ssize_t n = ::readlink(path.constData(), target.data(), size_t(target.size()));
-    return n < 0 ? QByteArray() : target.first(n);
 }
 
 QByteArray realPath(const QByteArray &path)
@@ -139,7 +122,7 @@ std::unique_ptr<SimLine> SimLine::openPty(const QString &linkPath, QString *erro
         *error = systemError(line->m_devicePath);
         return nullptr;
     }
-    if (!setLine9600Raw(line->m_slaveHold.get()) || !setLine9600Raw(line->m_fd.get())) {
+    if (!setShakerLine(line->m_slaveHold.get(), 1) || !setShakerLine(line->m_fd.get(), 1)) {
         *error = systemError(line->m_devicePath);
         return nullptr;
     }
@@ -163,7 +146,7 @@ std::unique_ptr<SimLine> SimLine::openDevice(const QString &devicePath, QString 
     std::unique_ptr<SimLine> line(new SimLine);
     line->m_devicePath = devicePath;
     line->m_fd.reset(::open(QFile::encodeName(devicePath).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!line->m_fd.valid() || !setLine9600Raw(line->m_fd.get())) {
+    if (!line->m_fd.valid() || !setShakerLine(line->m_fd.get(), 1)) {
         *error = systemError(devicePath);
         return nullptr;
     }

@@ -12,6 +12,7 @@
 #include "LinkNotice.h"
 #include "Main.h"
 #include "PanelFixture.h"
+#include "PortPlug.h"
 #include "ProcessSetup.h"
 #include "PtyPair.h"
 #include "ResidentMemory.h"
@@ -58,6 +59,7 @@ QString shown(const QByteArray &record)
 struct Drill : PanelFixture
 {
     PtyPair &other;
+    PortPlug plug{tree, pty};
 
     Drill() : PanelFixture({.extraPorts = {QStringLiteral("ttyB")}}), other(port(QStringLiteral("ttyB")))
     {
@@ -70,12 +72,7 @@ struct Drill : PanelFixture
     QByteArray log() const { return contents(logFile()); }
     void choose(const QString &name) { choosePort(*form, name); }
     // The device is plugged in again: a new line under the same name.
-    void replug()
-    {
-        pty.renew();
-        QFile::remove(tree.path(QStringLiteral("dev/com1")));
-        tree.link(QStringLiteral("com1"), pty.slavePath());
-    }
+    void replug() { QVERIFY(plug.plugIn(QStringLiteral("com1"))); }
 };
 
 // The operator's proof that the panel works: a command goes out on `line`, and its answer

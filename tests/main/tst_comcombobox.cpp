@@ -1,19 +1,19 @@
+#include "PortPlug.h"
 #include "TComComboBox.h"
 #include "TComPort.h"
+#include "TempTree.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 
-#include <unistd.h>
+#include <map>
+#include <memory>
 
-// Every port here is a plain USB-style entry in a fake tree: the combo only cares about the
-// names the lister gives it.
+// Every port here is a pseudo-terminal published under its name in a fake tree, as a simulator
+// publishes its line: the combo only cares about the names the lister gives it.
 class tst_ComComboBox : public QObject
 {
     Q_OBJECT
@@ -43,7 +43,8 @@ private:
     void bindTo(const QString &portName);
     static QStringList items(const QComboBox &combo);
 
-    QTemporaryDir *m_root = nullptr;
+    std::unique_ptr<TempTree> m_tree;
+    std::map<QString, PortPlug> m_devices;
     TComPort *m_port = nullptr;
     TComComboBox *m_combo = nullptr;
     QStringList m_picks; // Text() at each Change
@@ -51,12 +52,10 @@ private:
 
 void tst_ComComboBox::init()
 {
-    m_root = new QTemporaryDir;
-    QVERIFY(m_root->isValid());
-    QVERIFY(QDir().mkpath(m_root->filePath(QStringLiteral("dev"))));
+    m_tree = std::make_unique<TempTree>();
     m_port = new TComPort;
     m_combo = new TComComboBox;
-    m_combo->setRootDir(m_root->path());
+    m_combo->setRootDir(m_tree->root());
     m_picks.clear();
     connect(m_combo, &TComComboBox::Change, this, [this] { m_picks << m_combo->Text(); });
 }
@@ -65,24 +64,19 @@ void tst_ComComboBox::cleanup()
 {
     delete m_combo;
     delete m_port;
-    delete m_root;
+    m_devices.clear();
+    m_tree.reset();
 }
 
 void tst_ComComboBox::plugIn(const QString &name)
 {
-    const QString entry = m_root->filePath(QStringLiteral("sys/class/tty/") + name);
-    const QString device = m_root->filePath(QStringLiteral("sys/devices/") + name);
-    QVERIFY(QDir().mkpath(entry));
-    QVERIFY(QDir().mkpath(device));
-    QCOMPARE(::symlink(QFile::encodeName(device).constData(), QFile::encodeName(entry + "/device").constData()), 0);
-    QFile node(m_root->filePath(QStringLiteral("dev/") + name));
-    QVERIFY(node.open(QIODevice::WriteOnly));
+    const auto [device, first] = m_devices.try_emplace(name, *m_tree);
+    QVERIFY(first ? device->second.publish(name) : device->second.plugIn(name));
 }
 
 void tst_ComComboBox::unplug(const QString &name)
 {
-    QVERIFY(QFile::remove(m_root->filePath(QStringLiteral("dev/") + name)));
-    QVERIFY(QDir(m_root->filePath(QStringLiteral("sys/class/tty/") + name)).removeRecursively());
+    QVERIFY(m_devices.at(name).unplug());
 }
 
 void tst_ComComboBox::bindTo(const QString &portName)

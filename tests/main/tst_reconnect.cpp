@@ -9,6 +9,7 @@
 #include "LinkNotice.h"
 #include "Main.h"
 #include "PanelFixture.h"
+#include "PortPlug.h"
 #include "ProcessCpu.h"
 #include "PtyPair.h"
 #include "TComComboBox.h"
@@ -91,6 +92,7 @@ struct Panel : PanelFixture
     QString name;
     QString byId;
     QStringList events;
+    PortPlug plug{tree, pty};
 
     static QString lineName(Outage how)
     {
@@ -113,10 +115,10 @@ struct Panel : PanelFixture
           firstName(lineName(outage)),
           name(firstName)
     {
-        tree.link(QStringLiteral("com1"), usbAdapter() ? other.slavePath() : pty.slavePath());
+        if (usbAdapter())
+            tree.link(QStringLiteral("com1"), other.slavePath());
+        plug.publish(name, usbAdapter() ? std::optional(Shaker) : std::nullopt);
         if (usbAdapter()) {
-            tree.link(name, pty.slavePath());
-            tree.addUsbTty(name, Shaker);
             QDir(tree.root()).mkpath(QStringLiteral("dev/serial/by-id"));
             byId = tree.path(QStringLiteral("dev/serial/by-id/usb-Quarvel_Shaker_QS1-if00-port0"));
             QFile::link(QStringLiteral("../../") + name, byId);
@@ -137,27 +139,18 @@ struct Panel : PanelFixture
     // line hangs up.
     void unplug()
     {
-        const QString node = tree.path(QStringLiteral("dev/") + name);
-        QFile::remove(node);
-        if (usbAdapter())
-            QVERIFY(tree.removeUsbTty(name));
+        QCOMPARE(plug.name(), name);
+        QVERIFY(plug.unplug());
         if (how == Outage::ByIdMoved) {
             // A regular file stands for the held, dead node: it opens, and is no tty.
             QFile dead(tree.path(QStringLiteral("dead-node")));
             dead.open(QIODevice::WriteOnly);
-            QFile::link(dead.fileName(), node);
+            QFile::link(dead.fileName(), tree.path(QStringLiteral("dev/") + name));
         } else if (usbAdapter()) {
             QFile::remove(byId);
         }
-        pty.closeMaster();
     }
-    void plugIn(const QString &as)
-    {
-        pty.renew();
-        if (usbAdapter())
-            QVERIFY(tree.addUsbTty(as, Shaker));
-        QVERIFY(tree.link(as, pty.slavePath()));
-    }
+    void plugIn(const QString &as) { QVERIFY(plug.plugIn(as)); }
 };
 
 } // namespace

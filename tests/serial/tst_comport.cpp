@@ -3,9 +3,22 @@
 #include "TComPort.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <termios.h>
+
+namespace {
+
+// What is in the way of the link.
+enum class Trouble {
+    NoNode,        // nothing under the name
+    RegularFile,   // a file, which takes no line settings
+    HeldByAnother, // another program holds the port
+    HangUp,        // the open line hangs up
+};
+
+} // namespace
 
 // The serial link on its own: how it sets the line up, what a port name means, what it
 // announces, and how it behaves when the line goes away under it.
@@ -22,6 +35,8 @@ private slots:
     void moreWaitingTellsSenderIsAhead();
     void hangUpClosesLinkAndReports();
     void writeFailureKeepsLinkOpen();
+    void errorKinds_data();
+    void errorKinds();
 };
 
 void TestComPort::lineSettings()
@@ -153,6 +168,83 @@ void TestComPort::writeFailureKeepsLinkOpen()
         QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("WriteFile function failed (Error: 5)"));
     }
     QVERIFY(port.Connected());
+}
+
+void TestComPort::errorKinds_data()
+{
+    QTest::addColumn<Trouble>("trouble");
+    QTest::addColumn<PortErrorKind>("kind");
+    QTest::addColumn<QString>("error"); // as the error report and lastError() have it
+    QTest::addColumn<QString>("hint");  // what the status line adds to it
+
+    QTest::newRow("no node under the name")
+        << Trouble::NoNode << PortErrorKind::NoSuchPort << "Unable to open com port (Error: 2)"
+        << "no such port: pick one in the Interface list";
+    QTest::newRow("a file, no serial device")
+        << Trouble::RegularFile << PortErrorKind::NotSerialDevice << "SetCommState function failed (Error: 25)"
+        << "not a serial device: pick one in the Interface list";
+    QTest::newRow("held by another program")
+        << Trouble::HeldByAnother << PortErrorKind::Busy << "Unable to open com port (Error: 16)"
+        << "another program holds the port: close the other program";
+    // The message says all there is; the keeper tells what comes next.
+    QTest::newRow("the open line hangs up") << Trouble::HangUp << PortErrorKind::LineDropped
+                                            << "ReadFile function failed (Error: 5)" << QString();
+}
+
+// Each failure carries the kind that the keeper and the status bar decide by, beside the
+// message with the system's code.
+void TestComPort::errorKinds()
+{
+    QFETCH(Trouble, trouble);
+    QFETCH(PortErrorKind, kind);
+    QFETCH(QString, error);
+    QFETCH(QString, hint);
+
+    PtyPair pty;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    UniqueFd holder;
+    TComPort port;
+    switch (trouble) {
+    case Trouble::NoNode:
+        port.setPort(dir.filePath(QStringLiteral("ttyUSB0")));
+        break;
+    case Trouble::RegularFile: {
+        QFile file(dir.filePath(QStringLiteral("ttyUSB0")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        port.setPort(file.fileName());
+        break;
+    }
+    case Trouble::HeldByAnother:
+        holder = pty.holdSlave();
+        QVERIFY(holder.valid());
+        port.setPort(pty.slavePath());
+        break;
+    case Trouble::HangUp:
+        port.setPort(pty.slavePath());
+        break;
+    }
+
+    if (trouble == Trouble::HangUp) {
+        QSignalSpy failed(&port, &TComPort::failed);
+        QVERIFY(failed.isValid());
+        port.Open();
+        pty.closeMaster();
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 5000);
+    } else {
+        try {
+            port.Open();
+            QFAIL("opened");
+        } catch (const EComPort &e) {
+            QCOMPARE(e.kind(), kind);
+            QCOMPARE(QString::fromUtf8(e.what()), error);
+        }
+    }
+    QVERIFY(!port.Connected());
+    QCOMPARE(port.lastErrorKind(), kind);
+    QCOMPARE(port.lastError(), error);
+    QCOMPARE(port.stateText(),
+             port.Port() + QStringLiteral(" · closed · ") + error + (hint.isEmpty() ? QString() : QStringLiteral(" · ") + hint));
 }
 
 QTEST_GUILESS_MAIN(TestComPort)

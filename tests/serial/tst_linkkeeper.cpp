@@ -4,6 +4,7 @@
 
 #include "EComPort.h"
 #include "LinkKeeper.h"
+#include "PortPlug.h"
 #include "ProcessCpu.h"
 #include "PtyPair.h"
 #include "TComPort.h"
@@ -15,6 +16,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <cstdio>
@@ -37,34 +39,24 @@ struct Line
 {
     TempTree tree;
     PtyPair device;
+    PortPlug plug{tree, device};
     TComPort port;
     LinkKeeper keeper{&port};
     QStringList events;
     QStringList receiveErrors;
     QByteArray received;
+    bool published = false; // under its name, as asked
 
-    explicit Line(const QString &name = QStringLiteral("com1"))
+    // The device published under `name` in the tree (a USB adapter when one is given), unless
+    // the name is a path.
+    explicit Line(const QString &name = QStringLiteral("com1"), const std::optional<UsbAdapter> &adapter = std::nullopt)
     {
         keeper.eventSink = [this](const QString &line) { events << line; };
         QObject::connect(&port, &TComPort::failed, &port, [this](const QString &error) { receiveErrors << error; });
         QObject::connect(&port, &TComPort::received, &port, [this](const QByteArray &bytes) { received += bytes; });
         port.setDeviceDir(tree.path(QStringLiteral("dev")));
         port.setPort(name);
-        if (!name.startsWith(QLatin1Char('/')))
-            tree.link(name, device.slavePath());
-    }
-
-    // The device goes: its name first (as udev removes a node), then the line hangs up.
-    void unplug(const QString &name = QStringLiteral("com1"))
-    {
-        QFile::remove(tree.path(QStringLiteral("dev/") + name));
-        device.closeMaster();
-    }
-    // A new line, published under `name`.
-    void plugIn(const QString &name = QStringLiteral("com1"))
-    {
-        device.renew();
-        QVERIFY(tree.link(name, device.slavePath()));
+        published = name.startsWith(QLatin1Char('/')) || plug.publish(name, adapter);
     }
     // A publisher's link made anew over the old one, as the simulator does it: made aside and
     // renamed into place.
@@ -118,7 +110,7 @@ void TestLinkKeeper::sameNameReturns()
     const qint64 cpuBefore = processCpuMs();
     QElapsedTimer wall;
     wall.start();
-    line.unplug();
+    QVERIFY(line.plug.unplug());
     QTRY_VERIFY(line.keeper.isWaiting());
     QCOMPARE(line.receiveErrors, QStringList{"ReadFile function failed (Error: 5)"});
     QVERIFY2(QRegularExpression(QStringLiteral(R"(^com1 · closed · waiting since \d\d:\d\d:\d\d · ReadFile function failed \(Error: 5\)$)"))
@@ -134,7 +126,7 @@ void TestLinkKeeper::sameNameReturns()
     QCOMPARE(line.receiveErrors.size(), 1);
 
     const int attempts = line.keeper.attempts();
-    line.plugIn();
+    QVERIFY(line.plug.plugIn());
     QTRY_VERIFY_WITH_TIMEOUT(line.port.Connected(), 10000);
     QCOMPARE(line.keeper.attempts(), attempts + 1);
     QCOMPARE(line.keeper.state(), LinkKeeper::State::Back);
@@ -164,7 +156,7 @@ void TestLinkKeeper::busyThenFree()
 {
     Line line;
     line.port.Open();
-    line.unplug();
+    QVERIFY(line.plug.unplug());
     QTRY_VERIFY(line.keeper.isWaiting());
 
     line.device.renew();
@@ -209,7 +201,7 @@ void TestLinkKeeper::stableNameMovedToNewNode()
     line.device.closeMaster();
     QTRY_VERIFY(line.keeper.isWaiting());
 
-    line.plugIn(QStringLiteral("ttyUSB1"));
+    QVERIFY(line.plug.plugIn(QStringLiteral("ttyUSB1")));
     QVERIFY(QFile::remove(byId));
     QVERIFY(QFile::link(QStringLiteral("../../ttyUSB1"), byId));
     QTRY_VERIFY_WITH_TIMEOUT(line.port.Connected(), 10000);
@@ -250,19 +242,16 @@ void TestLinkKeeper::onlyTheSameDevice()
     const bool serialLess = how == Comeback::SerialLessSameSocket || how == Comeback::SerialLessElsewhere;
     const QString name = usb ? QStringLiteral("ttyUSB0") : QStringLiteral("com1");
     const UsbAdapter shaker{.serial = serialLess ? QString() : QStringLiteral("QS1-0042")};
-    Line line(name);
-    if (usb)
-        QVERIFY(line.tree.addUsbTty(name, shaker));
+    Line line(name, usb ? std::optional(shaker) : std::nullopt);
+    QVERIFY(line.published);
     line.port.Open();
     const QString oldPty = line.device.slavePath();
 
     // An adapter takes its node and sysfs entry along; a killed publisher leaves its link.
-    if (usb) {
-        line.unplug(name);
-        QVERIFY(line.tree.removeUsbTty(name));
-    } else {
+    if (usb)
+        QVERIFY(line.plug.unplug());
+    else
         line.device.closeMaster();
-    }
     QTRY_VERIFY(line.keeper.isWaiting());
 
     std::vector<std::unique_ptr<PtyPair>> others; // other programs' lines
@@ -270,16 +259,13 @@ void TestLinkKeeper::onlyTheSameDevice()
     switch (how) {
     case Comeback::SameAdapter:
     case Comeback::SerialLessSameSocket:
-        QVERIFY(line.tree.addUsbTty(name, shaker));
-        line.plugIn(name);
+        QVERIFY(line.plug.plugIn(name, shaker));
         break;
     case Comeback::OtherAdapter:
-        QVERIFY(line.tree.addUsbTty(name, {.serial = QStringLiteral("QS1-0043")}));
-        line.plugIn(name);
+        QVERIFY(line.plug.plugIn(name, {.serial = QStringLiteral("QS1-0043")}));
         break;
     case Comeback::SerialLessElsewhere:
-        QVERIFY(line.tree.addUsbTty(name, {.place = QStringLiteral("1-3")}));
-        line.plugIn(name);
+        QVERIFY(line.plug.plugIn(name, {.place = QStringLiteral("1-3")}));
         break;
     case Comeback::StaleLink:
     case Comeback::LinkAnewSameNumber:
@@ -308,10 +294,8 @@ void TestLinkKeeper::onlyTheSameDevice()
 
         // The device itself comes back after all.
         if (usb) {
-            line.unplug(name);
-            QVERIFY(line.tree.removeUsbTty(name));
-            QVERIFY(line.tree.addUsbTty(name, shaker));
-            line.plugIn(name);
+            QVERIFY(line.plug.unplug());
+            QVERIFY(line.plug.plugIn(name, shaker));
         } else {
             line.device.renew();
             QVERIFY(line.republish(name, line.device.slavePath()));
@@ -356,14 +340,14 @@ void TestLinkKeeper::operatorEndsWaiting()
 {
     Line line;
     line.port.Open();
-    line.unplug();
+    QVERIFY(line.plug.unplug());
     QTRY_VERIFY(line.keeper.isWaiting());
     line.keeper.operatorActed(QStringLiteral("the operator chose ttyB"));
     QVERIFY(!line.keeper.isWaiting());
     QCOMPARE(line.eventTexts().constLast(), QStringLiteral("com1: waiting given up: the operator chose ttyB"));
 
     const int attempts = line.keeper.attempts();
-    line.plugIn();
+    QVERIFY(line.plug.plugIn());
     // Nothing may happen now; give the folder notice and one fallback period the chance.
     QTest::qWait(LinkKeeper::RetryMs + 500);
     QVERIFY(!line.port.Connected());
@@ -389,14 +373,14 @@ void TestLinkKeeper::dropsCountedPerPort()
     QSignalSpy dropped(&line.keeper, &LinkKeeper::dropped);
     QVERIFY(dropped.isValid());
     line.port.Open();
-    line.unplug();
+    QVERIFY(line.plug.unplug());
     QTRY_VERIFY(line.keeper.isWaiting());
     const QString first = line.keeper.firstDrop().toString(QStringLiteral("HH:mm:ss"));
     QVERIFY2(!line.keeper.stateText().contains(QStringLiteral("drops")), qPrintable(line.keeper.stateText()));
-    line.plugIn();
+    QVERIFY(line.plug.plugIn());
     QTRY_VERIFY_WITH_TIMEOUT(line.port.Connected(), 10000);
 
-    line.unplug();
+    QVERIFY(line.plug.unplug());
     QTRY_VERIFY(line.keeper.isWaiting());
     QCOMPARE(dropped.count(), 2);
     QCOMPARE(line.keeper.drops(), 2);
@@ -406,17 +390,16 @@ void TestLinkKeeper::dropsCountedPerPort()
                  .match(line.keeper.stateText())
                  .hasMatch(),
              qPrintable(line.keeper.stateText()));
-    line.plugIn();
+    QVERIFY(line.plug.plugIn());
     QTRY_VERIFY_WITH_TIMEOUT(line.port.Connected(), 10000);
     QVERIFY2(line.keeper.stateText().endsWith(twice), qPrintable(line.keeper.stateText()));
 
-    PtyPair other;
-    QVERIFY(line.tree.link(QStringLiteral("ttyB"), other.slavePath()));
+    PortPlug other(line.tree);
+    QVERIFY(other.publish(QStringLiteral("ttyB")));
     line.keeper.operatorActed(QStringLiteral("the operator chose ttyB"));
     line.port.setPort(QStringLiteral("ttyB"));
     QVERIFY(line.port.Connected());
-    QFile::remove(line.tree.path(QStringLiteral("dev/ttyB")));
-    other.closeMaster();
+    QVERIFY(other.unplug());
     QTRY_VERIFY(line.keeper.isWaiting());
     QCOMPARE(line.keeper.drops(), 1);
     QVERIFY2(line.keeper.stateText().startsWith(QStringLiteral("ttyB · closed · waiting since ")) &&

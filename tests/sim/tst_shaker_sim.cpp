@@ -1,6 +1,8 @@
 // The built simulator as its users meet it: a separate process, a link to open, a line to talk on.
 
+#include "LineSettings_unix.h"
 #include "PtyPair.h"
+#include "SymLink_unix.h"
 #include "UniqueFd.h"
 
 #include <QtTest>
@@ -13,20 +15,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int Patience = 10000; // ms; generous, a loaded machine must not fail a test
-
-// A symlink's text as written, "." and ".." left in.
-QString linkText(const QString &path)
-{
-    char text[4096];
-    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), text, sizeof text);
-    return n < 0 ? QString() : QFile::decodeName(QByteArray(text, n));
-}
 
 const QString StatusRecord = QStringLiteral(R"(LOG;([^;\r\n]*;){15,}\r\n)");
 
@@ -39,13 +32,7 @@ public:
         const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             return nullptr;
-        termios tio{};
-        ::tcgetattr(fd, &tio);
-        ::cfmakeraw(&tio);
-        tio.c_cflag |= CLOCAL | CREAD;
-        ::cfsetispeed(&tio, B9600);
-        ::cfsetospeed(&tio, B9600);
-        ::tcsetattr(fd, TCSANOW, &tio);
+        setShakerLine(fd, 1);
         return std::unique_ptr<Client>(new Client(fd, true));
     }
     static std::unique_ptr<Client> borrow(int fd) { return std::unique_ptr<Client>(new Client(fd, false)); }
@@ -409,7 +396,7 @@ void TestShakerSim::existingLinkPath()
             QCOMPARE(file.readAll(), QByteArray("keep me"));
             QVERIFY(file.remove());
         } else {
-            QCOMPARE(linkText(linkPath()), occupant);
+            QCOMPARE(linkTarget(linkPath()), occupant);
             QVERIFY(QFile::remove(linkPath()));
         }
     }

@@ -2,7 +2,9 @@
 
 // A pseudo-terminal pair for tests: the test plays the device on the master side, the code
 // under test opens the slave by its own path (/dev/pts/N), exactly as it would a real port.
+// POSIX only.
 
+#include "Terminal_unix.h"
 #include "UniqueFd.h"
 
 #include <QByteArray>
@@ -20,7 +22,6 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/file.h>
-#include <termios.h>
 #include <unistd.h>
 
 class PtyPair
@@ -72,12 +73,8 @@ public:
     {
         UniqueFd fd(::open(QFile::encodeName(m_slavePath).constData(),
                            O_RDWR | O_NOCTTY | O_CLOEXEC | (nonBlocking ? O_NONBLOCK : 0)));
-        if (!fd.valid())
-            return fd;
-        termios tio{};
-        ::tcgetattr(fd.get(), &tio);
-        ::cfmakeraw(&tio);
-        ::tcsetattr(fd.get(), TCSANOW, &tio);
+        if (fd.valid())
+            setRawTerminal(fd.get());
         return fd;
     }
 
@@ -143,10 +140,7 @@ private:
             return;
         m_slavePath = QString::fromLocal8Bit(::ptsname(m_master.get()));
         // Raw on the master side too, so bytes pass through untouched in both directions.
-        termios tio{};
-        ::tcgetattr(m_master.get(), &tio);
-        ::cfmakeraw(&tio);
-        ::tcsetattr(m_master.get(), TCSANOW, &tio);
+        setRawTerminal(m_master.get());
         ::fcntl(m_master.get(), F_SETFL, ::fcntl(m_master.get(), F_GETFL) | O_NONBLOCK);
     }
 

@@ -1,0 +1,90 @@
+// How the keeper learns on POSIX systems that a port came back: the device folder and udev's
+// stable names (by-id, by-path) watched for changes, the identity read from sysfs.
+
+#include "LinkKeeper.h"
+
+#include "TComPort.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+// The folders udev keeps stable names in, below the device folder.
+const QStringList StableFolders{QStringLiteral("serial/by-id"), QStringLiteral("serial/by-path")};
+
+// The folder holding the port's device folder: "/" for /dev.
+QString portRoot(const TComPort &port)
+{
+    return QFileInfo(QDir::cleanPath(port.DeviceDir())).absolutePath();
+}
+
+} // namespace
+
+QString LinkKeeper::findStableName() const
+{
+    const QString device = m_port->devicePath();
+    const QString deviceFolder = QFileInfo(device).absolutePath();
+    for (const QString &folder : StableFolders) {
+        if (deviceFolder.endsWith(QLatin1Char('/') + folder))
+            return {}; // the port's name is a stable name itself and followed as it is
+    }
+    const QString target = QFileInfo(device).canonicalFilePath();
+    if (target.isEmpty())
+        return {};
+    for (const QString &folder : StableFolders) {
+        const QString link = linkLeadingTo(m_port->DeviceDir() + QLatin1Char('/') + folder, target);
+        if (!link.isEmpty())
+            return link;
+    }
+    return {};
+}
+
+QString LinkKeeper::nameToTry() const
+{
+    if (m_stableName.isEmpty())
+        return m_port->Port();
+    // One hop: the node the name leads to (ttyUSB1), not what that node may lead to in turn.
+    const QString node = QFileInfo(m_stableName).symLinkTarget();
+    if (node.isEmpty())
+        return m_port->Port();
+    const QString cleaned = QDir::cleanPath(node);
+    if (QFileInfo(cleaned).absolutePath() == QDir::cleanPath(QDir(m_port->DeviceDir()).absolutePath()))
+        return QFileInfo(cleaned).fileName();
+    return cleaned;
+}
+
+PortIdentity LinkKeeper::identify(const QString &name) const
+{
+    return identifyPort(portRoot(*m_port), m_port->devicePath(name));
+}
+
+bool LinkKeeper::leadsSomewhere(const QString &name) const
+{
+    return QFileInfo::exists(m_port->devicePath(name));
+}
+
+void LinkKeeper::watchForReturn()
+{
+    QStringList folders{QFileInfo(m_port->devicePath()).absolutePath()};
+    if (!m_stableName.isEmpty()) {
+        const QString stableFolder = QFileInfo(m_stableName).absolutePath();
+        // udev removes the stable folders with the last adapter; their parent sees them return.
+        folders << stableFolder << QFileInfo(stableFolder).absolutePath();
+    }
+    const QStringList watched = m_watcher.directories();
+    QStringList add;
+    for (const QString &folder : folders) {
+        if (!watched.contains(folder) && !add.contains(folder) && QFileInfo(folder).isDir())
+            add << folder;
+    }
+    if (!add.isEmpty())
+        m_watcher.addPaths(add);
+}
+
+void LinkKeeper::stopWatching()
+{
+    const QStringList watched = m_watcher.directories();
+    if (!watched.isEmpty())
+        m_watcher.removePaths(watched);
+}

@@ -1,0 +1,143 @@
+// The port list on POSIX systems: the tty class in sysfs and the links simulators publish in
+// /dev.
+
+#include "PortLister.h"
+
+#include "SymLink_unix.h"
+#include "UniqueFd.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+bool isSerial8250(const QString &entry, const QString &ttyName)
+{
+    static const QString driverName = QStringLiteral("serial8250");
+    const QString driverLink = entry + QStringLiteral("/device/driver");
+    const QString resolved = QFileInfo(driverLink).canonicalFilePath();
+    if (!resolved.isEmpty() && QFileInfo(resolved).fileName() == driverName)
+        return true;
+    // A sysfs copy or a half-torn-down device can leave the driver link dangling; its name
+    // still tells the placeholder ports apart.
+    return ttyName.startsWith(QLatin1String("ttyS"))
+           && QFileInfo(linkTarget(driverLink)).fileName() == driverName;
+}
+
+enum class Uart { Present, Absent, Unknown };
+
+Uart uartFromSysfs(const QString &entry)
+{
+    QFile type(entry + QStringLiteral("/type"));
+    if (!type.open(QIODevice::ReadOnly))
+        return Uart::Unknown;
+    bool ok = false;
+    const int value = type.readAll().trimmed().toInt(&ok);
+    if (!ok)
+        return Uart::Unknown;
+    return value == PORT_UNKNOWN ? Uart::Absent : Uart::Present;
+}
+
+// Kernels without the type attribute: ask the driver. A port that cannot be opened is no use
+// to the operator either, so it counts as absent.
+bool uartFromDriver(const QString &node)
+{
+    const UniqueFd fd(::open(QFile::encodeName(node).constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.valid())
+        return false;
+    serial_struct info{};
+    return ::ioctl(fd.get(), TIOCGSERIAL, &info) == 0 && info.type != PORT_UNKNOWN;
+}
+
+bool hasUart(const QString &entry, const QString &node)
+{
+    switch (uartFromSysfs(entry)) {
+    case Uart::Present:
+        return true;
+    case Uart::Absent:
+        return false;
+    case Uart::Unknown:
+        break;
+    }
+    return uartFromDriver(node);
+}
+
+QStringList hardwarePorts(const QDir &root)
+{
+    const QString ttyClass = root.filePath(QStringLiteral("sys/class/tty"));
+    const QString devDir = root.filePath(QStringLiteral("dev"));
+    QStringList names;
+    const QStringList entries = QDir(ttyClass).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString &entryName : entries) {
+        const QString entry = ttyClass + QLatin1Char('/') + entryName;
+        // Virtual consoles, ptys and the like have no device behind them.
+        if (!QFileInfo(entry + QStringLiteral("/device")).isSymLink())
+            continue;
+        // sysfs spells a "/" in a device name as "!".
+        QString name = entryName;
+        name.replace(QLatin1Char('!'), QLatin1Char('/'));
+        const QString node = devDir + QLatin1Char('/') + name;
+        if (!QFileInfo::exists(node))
+            continue;
+        if (isSerial8250(entry, name) && !hasUart(entry, node))
+            continue;
+        names << name;
+    }
+    return names;
+}
+
+// Follows the link chain hop by hop; true when it passes through /proc. /dev/stdin, /dev/fd/N
+// and friends lead through /proc/self/fd to whatever terminal started the panel, which is
+// not a port.
+bool leadsThroughProc(const QString &link)
+{
+    static const QString proc = QStringLiteral("/proc/");
+    QString path = link;
+    for (int hop = 0; hop < 40; ++hop) {
+        const QString target = linkTarget(path);
+        if (target.isEmpty())
+            return false;
+        path = QDir::cleanPath(QDir(QFileInfo(path).absolutePath()).absoluteFilePath(target));
+        if (path.startsWith(proc))
+            return true;
+    }
+    return false;
+}
+
+// Simulators and socat publish their end of a pty pair under a readable name in /dev.
+QStringList virtualPorts(const QDir &root)
+{
+    static const QRegularExpression ptsSlave(QStringLiteral("^/dev/pts/[0-9]+$"));
+    QStringList names;
+    const QFileInfoList links = QDir(root.filePath(QStringLiteral("dev")))
+                                    .entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo &link : links) {
+        if (!link.isSymLink())
+            continue;
+        // Empty for a dangling link, so those fall out here too.
+        if (!ptsSlave.match(link.canonicalFilePath()).hasMatch())
+            continue;
+        if (leadsThroughProc(link.absoluteFilePath()))
+            continue;
+        names << link.fileName();
+    }
+    return names;
+}
+
+} // namespace
+
+QStringList listSerialPorts(const QString &rootDir)
+{
+    const QDir root(rootDir);
+    QStringList names = hardwarePorts(root) + virtualPorts(root);
+    // A hardware name whose node is itself a link to a pty turns up on both lists.
+    names.removeDuplicates();
+    return sortPortNames(std::move(names));
+}

@@ -1,0 +1,245 @@
+// The link on POSIX systems: a tty device under termios, watched with a socket notifier.
+
+#include "TComPort.h"
+
+#include "EComPort.h"
+#include "LineSettings_unix.h"
+#include "UniqueFd.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+struct TComPort::Platform
+{
+    UniqueFd fd;
+    QSocketNotifier *notifier = nullptr;
+    QByteArray held; // bytes a hang-up probe read ahead of the handler
+};
+
+namespace {
+
+// What a system error met while opening or writing to a port means to the operator.
+PortErrorKind kindOf(int osError)
+{
+    switch (osError) {
+    case ENOENT: // no node under the name
+    case ENXIO:  // a node with no hardware behind it (a ttyS placeholder, an unplugged adapter)
+    case ENODEV:
+        return PortErrorKind::NoSuchPort;
+    case EACCES:
+    case EPERM:
+        return PortErrorKind::NoPermission;
+    case EBUSY: // also what the link reports when another program's lock is on the port
+        return PortErrorKind::Busy;
+    case ENOTTY: // a file or a device of another kind: no terminal settings at all
+    case EINVAL: // a terminal that refuses serial line settings
+        return PortErrorKind::NotSerialDevice;
+    default:
+        return PortErrorKind::Other;
+    }
+}
+
+EComPort systemError(const char *message, int osError)
+{
+    return EComPort(kindOf(osError), osError, QString::fromLatin1(message));
+}
+
+// Reception that fails is the line dropping, whatever the system calls it.
+EComPort droppedLine(const char *message, int osError)
+{
+    return EComPort(PortErrorKind::LineDropped, osError, QString::fromLatin1(message));
+}
+
+} // namespace
+
+TComPort::TComPort(QObject *parent) : QObject(parent), m_platform(std::make_unique<Platform>()) {}
+
+TComPort::~TComPort()
+{
+    releaseDevice();
+}
+
+bool TComPort::Connected() const
+{
+    return m_platform->fd.valid();
+}
+
+bool TComPort::Listening() const
+{
+    return m_platform->notifier != nullptr;
+}
+
+qintptr TComPort::Handle() const
+{
+    return m_platform->fd.get();
+}
+
+void TComPort::Open()
+{
+    if (Connected())
+        return;
+    forgetError();
+    const auto fail = [this](const char *message, int osError) {
+        const EComPort error = systemError(message, osError);
+        keepError(error);
+        emit stateChanged();
+        throw error;
+    };
+
+    UniqueFd fd(::open(QFile::encodeName(devicePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0)
+        fail(ComPortMessage::Open, errno);
+
+    // TIOCEXCL keeps other programs out but not root; the lock keeps out everyone who locks,
+    // which every serial tool worth using does. Both mean "another program holds the port".
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) < 0)
+        fail(ComPortMessage::Open, errno == EWOULDBLOCK ? EBUSY : errno);
+
+    // Reads return at once with whatever has arrived; the notifier says when to read.
+    if (!setShakerLine(fd.get(), 0))
+        fail(ComPortMessage::State, errno);
+
+    // The controller must not see DTR or RTS raised. Pseudo-terminals have no modem lines and
+    // answer ENOTTY or EINVAL, which is fine.
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    if (::ioctl(fd.get(), TIOCMBIC, &lines) < 0 && errno != ENOTTY && errno != EINVAL)
+        fail(ComPortMessage::State, errno);
+    if (::ioctl(fd.get(), TIOCEXCL) < 0)
+        fail(ComPortMessage::State, errno);
+
+    Platform &p = *m_platform;
+    p.fd = std::move(fd);
+    p.notifier = new QSocketNotifier(p.fd.get(), QSocketNotifier::Read, this);
+    connect(p.notifier, &QSocketNotifier::activated, this, &TComPort::dataWaiting);
+    emit stateChanged();
+}
+
+void TComPort::releaseDevice()
+{
+    Platform &p = *m_platform;
+    if (p.notifier) {
+        // May run inside the notifier's own event handler, so it must outlive this call.
+        p.notifier->setEnabled(false);
+        p.notifier->deleteLater();
+        p.notifier = nullptr;
+    }
+    if (p.fd.valid()) {
+        ::ioctl(p.fd.get(), TIOCNXCL);
+        ::flock(p.fd.get(), LOCK_UN);
+        p.fd.reset();
+    }
+    p.held.clear();
+}
+
+void TComPort::WriteBytes(const QByteArray &bytes)
+{
+    if (!Connected())
+        throw systemError(ComPortMessage::Write, EBADF);
+
+    const int fd = m_platform->fd.get();
+    const qint64 limitMs = 100 * qint64(bytes.size()) + 1000;
+    QElapsedTimer clock;
+    clock.start();
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN) {
+            const qint64 left = limitMs - clock.elapsed();
+            if (left <= 0)
+                return; // cut short by the time limit: not an error
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, int(left)) < 0 && errno != EINTR)
+                throw systemError(ComPortMessage::Write, errno);
+            continue;
+        }
+        throw systemError(ComPortMessage::Write, n < 0 ? errno : EIO);
+    }
+}
+
+bool TComPort::readAndHandOn(int count)
+{
+    Platform &p = *m_platform;
+    const qsizetype fromHeld = std::min<qsizetype>(count, p.held.size());
+    QByteArray bytes = p.held.left(fromHeld);
+    p.held.remove(0, fromHeld);
+    const qsizetype wanted = count - fromHeld;
+    if (wanted > 0) {
+        bytes.resize(fromHeld + wanted);
+        ssize_t n;
+        do {
+            n = ::read(p.fd.get(), bytes.data() + fromHeld, size_t(wanted));
+        } while (n < 0 && errno == EINTR);
+        if (n < 0 && errno != EAGAIN) {
+            failReception(droppedLine(ComPortMessage::Read, errno));
+            return false;
+        }
+        if (n == 0 && fromHeld == 0) {
+            failReception(droppedLine(ComPortMessage::Read, EIO)); // end of file on a tty: the line hung up
+            return false;
+        }
+        bytes.resize(fromHeld + std::max<ssize_t>(n, 0));
+    }
+    if (!bytes.isEmpty())
+        emit received(bytes, waitingCount() > 0);
+    return true;
+}
+
+// Bytes received and not yet read; 0 when closed or when the count fails (a failure shows
+// with the next read).
+int TComPort::waitingCount() const
+{
+    int waiting = 0;
+    if (!Connected() || ::ioctl(m_platform->fd.get(), FIONREAD, &waiting) < 0)
+        waiting = 0;
+    return waiting + int(m_platform->held.size());
+}
+
+void TComPort::dataWaiting()
+{
+    if (!Connected())
+        return;
+    Platform &p = *m_platform;
+    int waiting = 0;
+    if (::ioctl(p.fd.get(), FIONREAD, &waiting) < 0) {
+        // EIO here is the line hanging up, which operators know as a failed read.
+        const int err = errno;
+        failReception(droppedLine(err == EIO ? ComPortMessage::Read : ComPortMessage::Count, err));
+        return;
+    }
+    if (waiting > 0 || !p.held.isEmpty()) {
+        readAndHandOn(waiting + int(p.held.size()));
+        return;
+    }
+
+    // Readable with nothing waiting: the line has hung up or failed. A read tells which; it
+    // must not be left to the notifier, which would wake us again at once, forever.
+    pollfd probe{p.fd.get(), POLLIN, 0};
+    ::poll(&probe, 1, 0);
+    char c;
+    const ssize_t n = ::read(p.fd.get(), &c, 1);
+    if (n == 1) {
+        // Data arrived between the count and the probe: it goes first in the next hand-over.
+        p.held.append(c);
+        readAndHandOn(waitingCount());
+        return;
+    }
+    const int err = n < 0 ? errno : EIO;
+    const bool hungUp = probe.revents & (POLLHUP | POLLERR | POLLNVAL);
+    if (n < 0 && (err == EAGAIN || err == EINTR) && !hungUp)
+        return; // a spurious wake-up
+    failReception(droppedLine(ComPortMessage::Read, (err == EAGAIN || err == EINTR) ? EIO : err));
+}
