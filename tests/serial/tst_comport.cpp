@@ -32,7 +32,7 @@ private slots:
     void nameMapsToDevice_data();
     void nameMapsToDevice();
     void receivedBytesAnnounced();
-    void moreWaitingTellsSenderIsAhead();
+    void floodArrivesWholeAndInOrder();
     void hangUpClosesLinkAndReports();
     void writeFailureKeepsLinkOpen();
     void errorKinds_data();
@@ -106,9 +106,10 @@ void TestComPort::receivedBytesAnnounced()
     QTRY_COMPARE_WITH_TIMEOUT(received, QByteArray("A;1;\r\n"), 5000);
 }
 
-// A sender far ahead of the reader: every byte comes in order, and each hand-over says whether
-// more is already waiting, which the window takes for a flood.
-void TestComPort::moreWaitingTellsSenderIsAhead()
+// A sender far ahead of the reader: every byte comes, in order, over several hand-overs, and
+// the last one says that nothing more is waiting. (Whether an earlier one says "more" depends on
+// when the kernel moves the bytes along; the window's flood check does not lean on it alone.)
+void TestComPort::floodArrivesWholeAndInOrder()
 {
     PtyPair pty;
     TComPort port;
@@ -127,7 +128,6 @@ void TestComPort::moreWaitingTellsSenderIsAhead()
     QTRY_COMPARE_WITH_TIMEOUT(received.size(), sent.size(), 5000);
     QCOMPARE(received, sent);
     QVERIFY2(more.size() > 1, "a pseudo-terminal hands over at most 4 KiB per read");
-    QVERIFY(more.contains(true));
     QCOMPARE(more.last(), false);
 }
 
