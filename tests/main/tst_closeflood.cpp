@@ -9,6 +9,7 @@
 #include "ErrorReport.h"
 #include "LogWriter.h"
 #include "Main.h"
+#include "PanelFixture.h"
 #include "PtyPair.h"
 #include "TComComboBox.h"
 #include "TempTree.h"
@@ -42,7 +43,8 @@ int runPanel(int argc, char **argv)
     const QString logFile = QString::fromLocal8Bit(argv[3]);
     ignoreFileSignals();
     TQuarvelApplication app(argc, argv);
-    TQuarvel form(nullptr, root);
+    TQuarvel form;
+    usePortTree(form, root);
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
         return 3;
