@@ -292,6 +292,7 @@ void TQuarvel::connectHandlers()
         tmrLogData->restart();
         tmrLogDataTimer();
     }));
+    // Without polls nothing is waited for, so nothing is late.
     connect(chkbxLogdata, &QCheckBox::toggled, this, [this](bool on) {
         if (!on)
             m_polling.stop();
