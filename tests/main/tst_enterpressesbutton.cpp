@@ -3,6 +3,7 @@
 
 #include "EnterPressesButton.h"
 
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
