@@ -1,8 +1,8 @@
 // The status bar's parts: a long text shortened in the middle to fit, the part that matters
 // kept whole, and the whole text as a plain tooltip.
 
-#include "ErrorReport.h"
 #include "ErrorBoxWatcher.h"
+#include "ErrorReport.h"
 #include "TStatusLabel.h"
 
 #include <QApplication>
