@@ -95,7 +95,8 @@ int argValue(const QStringList &args, const QString &name, int fallback)
 // The window with its link open on ROOT/dev/com1 and logging to logFile, shown and painted.
 std::unique_ptr<TQuarvel> openPanel(const QString &root, const QString &logFile)
 {
-    auto form = std::make_unique<TQuarvel>(nullptr, root);
+    auto form = std::make_unique<TQuarvel>();
+    usePortTree(*form, root);
     form->show();
     if (!QTest::qWaitForWindowExposed(form.get(), 10000))
         die("the window was never shown");

@@ -3,32 +3,35 @@
 // The operator panel's one window.
 //
 // How data flows:
-//   serial link (ComPort1) -> received chunks (ComPort1RxChar) -> completed texts
-//     -> receive area (mmInput), log file (DoLog -> LogWriter), status lamps (led1..led4)
-//   output field / "Send" / poll timer -> SendCommand -> serial link
+//   serial link (ComPort1) -> received bytes -> ComPort1RxChar -> framing (reception, which
+//   holds the pending bytes, strRxBuffer) -> completed texts, one batch per read, to
+//     1. the status lamps (led1..led4): on the screen at once, or once a frame in a flood
+//     2. the log file (DoLog -> LogWriter)
+//     3. the receive area (mmInput)
+//   link failures -> linkKeeper -> status bar (lblLinkState) and linkNotice
+//   output field / "Send" / poll timer (tmrLogDataTimer) -> SendCommand -> serial link
 //
-// Handlers read their controls and call logic that lives outside the widgets (LineFormat,
-// FormLogic, SendCommand); errors they do not handle reach the application's error report.
-//
-// A link that fails by itself is taken back by linkKeeper, which reports in the status bar and
-// in linkNotice, never in a box; polls that stay unanswered mark the lamps stale (StaleLamps).
+// Handlers read their controls and call logic that lives outside the widgets (Reception,
+// Polling, LogControl, StatusTexts, FormLogic, SendCommand); errors they do not handle reach
+// the application's error report. A link that fails by itself is taken back by linkKeeper,
+// which reports in the status bar and in linkNotice, never in a box; polls that stay unanswered
+// mark the lamps stale.
 
-#include <QByteArray>
-#include <QElapsedTimer>
 #include <QList>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
 #include "CommandHistory.h"
+#include "LampThrottle.h"
 #include "LineFormat.h"
-#include "StaleLamps.h"
+#include "LogControl.h"
 #include "LogWriter.h"
+#include "Polling.h"
+#include "Reception.h"
 #include "TSaveDialog.h"
 #include "TStatusLabel.h"
 
 class QCheckBox;
-class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -48,9 +51,8 @@ class TQuarvel : public QWidget
     Q_OBJECT
 
 public:
-    // portRoot: where the port list and the port names are looked up ("/" on a real machine;
-    // tests give a tree of their own).
-    explicit TQuarvel(QWidget *parent = nullptr, const QString &portRoot = QStringLiteral("/"));
+    // The link and the Interface list look for ports in the machine's /dev and /sys.
+    explicit TQuarvel(QWidget *parent = nullptr);
     ~TQuarvel() override;
 
     TComPort *ComPort1;
@@ -85,8 +87,9 @@ public:
     QLineEdit *edtLogfilename;
     QToolButton *btnFile;
 
-    // Characters received since the last completed text.
-    QByteArray strRxBuffer;
+    // Frames what the link receives; holds the characters received since the last completed
+    // text (strRxBuffer).
+    Reception reception;
 
     // Status bar parts: the link's state, and what keeps the log file from being written (no
     // file chosen, or the last write's failure; empty when fine).
@@ -119,16 +122,11 @@ public:
 
     static constexpr QSize DesignSize{998, 639};
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
-    bool filterEvent(QObject *watched, QEvent *event);
-    bool outputKeyPress(const QKeyEvent *event);
-    void createControls(const QString &portRoot);
-    void createLink(const QString &portRoot);
+    void createControls();
+    void createLink();
     void createStatusBar();
-    void createInterfaceRow(const QString &portRoot);
+    void createInterfaceRow();
     void createOutputRow();
     void createLogCycleRow();
     void createSaveLogRow();
@@ -140,22 +138,17 @@ private:
     void setupTabOrder();
     void connectHandlers();
 
-    void showTexts(const QList<LineFormat::RxText> &texts);
-    void setLamps(const QList<LineFormat::RxText> &texts);
-    void drawLamps(bool flood);
-    void drawLampsNow(bool onScreenAtOnce = false);
+    void linkStateChanged();
+    void setLamps(const LineFormat::StatusFlags &flags);
+    void drawLamps(bool onScreenAtOnce);
+    void showLampsStale();
     void updateLinkState();
     void updateLogState();
-    QString cycleFieldKeeps(const QString &typed);
-    void showLampsStale(bool changed);
 
-    StaleLamps m_staleLamps;
-    // The status flags of the line still open, read from the pieces of it handed on so far.
-    LineFormat::StatusScan m_openLine;
     // The commands sent from the output field in this run, for Up and Down there.
     CommandHistory m_commandHistory;
-
+    Polling m_polling;
+    LogControl m_logControl{logWriter};
     // During a flood the lamps' colours are set per read but drawn at most once a frame.
-    QTimer lampFrame;
-    QElapsedTimer lampsDrawn;
+    LampThrottle m_lampThrottle{[this](bool onScreenAtOnce) { drawLamps(onScreenAtOnce); }};
 };

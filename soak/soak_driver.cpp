@@ -16,6 +16,7 @@
 #include "ErrorReport.h"
 #include "LinkKeeper.h"
 #include "Main.h"
+#include "PanelFixture.h"
 #include "ProcessCpu.h"
 #include "ResidentMemory.h"
 #include "TComPort.h"
@@ -399,7 +400,8 @@ public:
                 .arg(m_options.everyMs)
                 .arg(m_options.simulator, m_logPath));
 
-        m_form = std::make_unique<TQuarvel>(nullptr, m_options.work);
+        m_form = std::make_unique<TQuarvel>();
+        usePortTree(*m_form, m_options.work);
         TQuarvel &form = *m_form;
         form.show();
         form.svLogdata.FileName = m_logPath;

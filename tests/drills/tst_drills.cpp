@@ -226,7 +226,7 @@ void TestDrills::hangUpMidRecord()
     Drill f;
     QVERIFY(f.pty.write(Record1 + Record2.left(cut)));
     QTRY_COMPARE(f.log(), Record1);
-    QTRY_COMPARE(f.form->strRxBuffer, Record2.left(cut));
+    QTRY_COMPARE(f.form->reception.strRxBuffer, Record2.left(cut));
 
     f.pty.closeMaster(); // the cable is pulled
     QTRY_VERIFY(f.form->linkNotice->isVisible()); // told in the window, in no box
@@ -240,7 +240,7 @@ void TestDrills::hangUpMidRecord()
     QVERIFY(f.pty.write(Record2.mid(cut)));
     // What arrived before the hang-up joins what follows it: the record is logged whole.
     QTRY_COMPARE(f.log(), Record1 + Record2);
-    QVERIFY(f.form->strRxBuffer.isEmpty());
+    QVERIFY(f.form->reception.strRxBuffer.isEmpty());
 
     expectUsable(f, f.pty);
     QCOMPARE(watcher.reports.size(), 0);
@@ -263,7 +263,7 @@ void TestDrills::portTakenBeforeReopen()
     QVERIFY(!f.form->ComPort1->Connected());
     // The old line's last bytes were taken in before it was let go.
     QCOMPARE(f.log(), Record1);
-    QCOMPARE(f.form->strRxBuffer, Record2.left(10));
+    QCOMPARE(f.form->reception.strRxBuffer, Record2.left(10));
 
     holder.Close(); // the other program lets go
     f.send(QStringLiteral("GetLog"));
@@ -315,7 +315,7 @@ void TestDrills::logTargetFailsAndRecovers()
     }
     const QString failing = f.logFile();
     QVERIFY(f.pty.write(Record2 + Record3.left(12)));
-    QTRY_COMPARE(f.form->strRxBuffer, Record3.left(12));
+    QTRY_COMPARE(f.form->reception.strRxBuffer, Record3.left(12));
     // Record2 is not in any file: the decided behaviour, and the status bar must say so while
     // the operator still sees the record on screen.
     QTRY_VERIFY(f.form->mmInput->toPlainText().endsWith(shown(Record2)));
@@ -392,7 +392,7 @@ void TestDrills::largeReceptions()
 
     QCOMPARE(QFileInfo(f.logFile()).size(), logSize);
     QVERIFY(fileHash(f.logFile()) == expected.hash());
-    QVERIFY(f.form->strRxBuffer.isEmpty());
+    QVERIFY(f.form->reception.strRxBuffer.isEmpty());
     expectUsable(f, f.pty);
     if (QTest::currentTestFailed())
         return;

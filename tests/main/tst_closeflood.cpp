@@ -8,6 +8,7 @@
 
 #include "ErrorReport.h"
 #include "Main.h"
+#include "PanelFixture.h"
 #include "ProcessSetup.h"
 #include "PtyPair.h"
 #include "TComComboBox.h"
@@ -42,7 +43,8 @@ int runPanel(int argc, char **argv)
     const QString logFile = QString::fromLocal8Bit(argv[3]);
     setUpProcess();
     TQuarvelApplication app(argc, argv);
-    TQuarvel form(nullptr, root);
+    TQuarvel form;
+    usePortTree(form, root);
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
         return 3;

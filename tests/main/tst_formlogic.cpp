@@ -1,7 +1,5 @@
 #include "FormLogic.h"
-#include "TTimer.h"
 
-#include <QSignalSpy>
 #include <QTest>
 
 class TestFormLogic : public QObject
@@ -15,7 +13,6 @@ private slots:
     void strToIntErrors();
     void cycleInterval_data();
     void cycleInterval();
-    void timerInterval();
     void proposedName_data();
     void proposedName();
     void initialDir_data();
@@ -87,32 +84,6 @@ void TestFormLogic::cycleInterval()
 {
     QFETCH(int, seconds);
     QTEST(logCycleIntervalMs(seconds), "ms");
-}
-
-void TestFormLogic::timerInterval()
-{
-    TTimer timer;
-    timer.setInterval(100000);
-    QVERIFY(timer.isActive());
-    QTRY_VERIFY(timer.remainingTime() < 99950);
-    const int before = timer.remainingTime();
-
-    timer.setInterval(100000); // same value: the period goes on
-    QVERIFY(timer.remainingTime() <= before);
-
-    timer.setInterval(50000); // another value: restarted from now
-    QVERIFY(timer.remainingTime() > 49000);
-    QCOMPARE(timer.Interval(), 50000);
-
-    timer.setInterval(0);
-    QVERIFY(!timer.isActive());
-    timer.setInterval(0);
-    QVERIFY(!timer.isActive());
-
-    QSignalSpy ticks(&timer, &TTimer::timeout);
-    timer.setInterval(20); // back to non-zero: ticking again
-    QVERIFY(timer.isActive());
-    QVERIFY(ticks.wait(5000));
 }
 
 void TestFormLogic::proposedName_data()

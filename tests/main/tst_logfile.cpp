@@ -370,7 +370,7 @@ void TestLogFile::rotation()
     for (qsizetype sent = 0; sent < rotateAt; sent += Piece)
         QVERIFY(f.pty.write(longRecord.mid(sent, Piece)));
     const QByteArray inFile = first + longRecord.left(rotateAt / LineFormat::MaxPending * LineFormat::MaxPending);
-    QTRY_COMPARE_WITH_TIMEOUT(f.form->strRxBuffer.size() + QFileInfo(log).size(), first.size() + rotateAt, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.form->reception.strRxBuffer.size() + QFileInfo(log).size(), first.size() + rotateAt, 20000);
     QVERIFY(f.logBytes() == inFile);
 
     if (how == QLatin1String("rename")) {
@@ -444,13 +444,13 @@ void TestLogFile::longRecordsWhole()
         for (qsizetype i = 0; i < size; i += 997)
             line[i] = char('a' + i % 26);
         QVERIFY(f.pty.write(line));
-        QTRY_VERIFY_WITH_TIMEOUT(f.form->strRxBuffer.size() + QFileInfo(f.logPath()).size() >= sent.size() + size, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.form->reception.strRxBuffer.size() + QFileInfo(f.logPath()).size() >= sent.size() + size, 20000);
         QVERIFY(f.pty.write("\n"));
         sent += line + "\r\n";
         QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(f.logPath()).size(), sent.size(), 20000);
     }
     QVERIFY(f.logBytes() == sent);
-    QVERIFY(f.form->strRxBuffer.isEmpty());
+    QVERIFY(f.form->reception.strRxBuffer.isEmpty());
     QCOMPARE(f.form->lblLogState->text(), QString());
 }
 

@@ -161,9 +161,9 @@ void TestPortChange::pendingTextJoinsFirstTextOfNewPort()
     Fixture f;
     f.send(QString());
     QVERIFY(f.com1.write("A;1;"));
-    QTRY_COMPARE(f.form->strRxBuffer, QByteArray("A;1;"));
+    QTRY_COMPARE(f.form->reception.strRxBuffer, QByteArray("A;1;"));
     f.choose(QStringLiteral("ttyA"));
-    QCOMPARE(f.form->strRxBuffer, QByteArray("A;1;"));
+    QCOMPARE(f.form->reception.strRxBuffer, QByteArray("A;1;"));
     QVERIFY(f.a.write("0;\r\n"));
     QTRY_COMPARE(f.form->mmInput->toPlainText(), QStringLiteral("A;1;0;"));
 }

@@ -4,6 +4,7 @@
 #include "LinkNotice.h"
 #include "Main.h"
 #include "PanelFixture.h"
+#include "Reception.h"
 #include "TComPort.h"
 #include "TShape.h"
 
@@ -84,6 +85,8 @@ class TestReception : public QObject
     Q_OBJECT
 
 private slots:
+    void take_data();
+    void take();
     void chunks_data();
     void chunks();
     void hangUpReportedAndRecovered();
@@ -96,6 +99,53 @@ private slots:
     void onlyTheChangedLampRepainted();
     void fullAreaReplacedByNewestLines();
 };
+
+void TestReception::take_data()
+{
+    // Chunks as the link reads them; after each, the texts completed (joined by "|"; a text cut
+    // before its LF ends in "+") and the lamps it gives ("-": nothing to show).
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QStringList>("lamps");
+    QTest::addColumn<QByteArray>("pending"); // strRxBuffer at the end
+
+    const QByteArray longTail = QByteArray(LineFormat::MaxPending, 'x');
+    QTest::newRow("a record in one chunk") << QList<QByteArray>{"A;1;0;0;0;0;0;1;0;0;1;0;0;0;1;\r\n"}
+                                           << QStringList{"A;1;0;0;0;0;0;1;0;0;1;0;0;0;1;\r"} << QStringList{"1111"}
+                                           << QByteArray();
+    QTest::newRow("a record over two chunks: the lamps once it is whole")
+        << QList<QByteArray>{"A;1;", "0;\r\nB;"} << QStringList{"", "A;1;0;\r"} << QStringList{"-", "0100"}
+        << QByteArray("B;");
+    QTest::newRow("plain text leaves the lamps") << QList<QByteArray>{"OK\r\n"} << QStringList{"OK\r"}
+                                                 << QStringList{"-"} << QByteArray();
+    QTest::newRow("a line longer than is kept pending is read whole")
+        << QList<QByteArray>{"A;0;" + longTail, ";1;\r\n"}
+        << QStringList{"A;0;" + QString(longTail.left(LineFormat::MaxPending - 4)) + "+", "xxxx;1;\r"}
+        << QStringList{"-", "0000"} << QByteArray();
+}
+
+void TestReception::take()
+{
+    QFETCH(QList<QByteArray>, chunks);
+    Reception reception;
+    QStringList texts, lamps;
+    for (const QByteArray &chunk : chunks) {
+        const Reception::Batch batch = reception.take(chunk);
+        QStringList shown;
+        for (const LineFormat::RxText &text : batch.texts)
+            shown << QString::fromLatin1(text.text) + (text.endedByLf ? "" : "+");
+        texts << shown.join(QLatin1Char('|'));
+        lamps << (batch.lamps ? QStringLiteral("%1%2%3%4")
+                                    .arg(int(batch.lamps->alarm))
+                                    .arg(int(batch.lamps->inMotion))
+                                    .arg(int(batch.lamps->ready))
+                                    .arg(int(batch.lamps->programActive))
+                              : QStringLiteral("-"));
+    }
+    QTEST(texts, "texts");
+    QTEST(lamps, "lamps");
+    QTEST(reception.strRxBuffer, "pending");
+}
 
 void TestReception::chunks_data()
 {
@@ -146,13 +196,13 @@ void TestReception::chunks()
     for (const QByteArray &chunk : chunks) {
         QVERIFY(f.pty.write(chunk));
         // Each chunk lands on its own before the next is written.
-        QTRY_VERIFY(f.form->strRxBuffer.size() + f.logBytes().size() > 0 || chunk.isEmpty());
-        QTRY_COMPARE(f.form->strRxBuffer, chunk.mid(chunk.lastIndexOf('\n') + 1));
+        QTRY_VERIFY(f.form->reception.strRxBuffer.size() + f.logBytes().size() > 0 || chunk.isEmpty());
+        QTRY_COMPARE(f.form->reception.strRxBuffer, chunk.mid(chunk.lastIndexOf('\n') + 1));
     }
     QTRY_COMPARE(f.logBytes(), log);
     QTRY_COMPARE(f.form->mmInput->toPlainText(), shown); // shown within a refresh period
     QTEST(f.lamps(), "lamps");
-    QVERIFY(f.form->strRxBuffer.isEmpty());
+    QVERIFY(f.form->reception.strRxBuffer.isEmpty());
 }
 
 void TestReception::hangUpReportedAndRecovered()
@@ -162,7 +212,7 @@ void TestReception::hangUpReportedAndRecovered()
     f.openLink();
     QVERIFY(f.pty.write("A;0;0;0;0;0;0;0;0;0;1;0;0;0;0;\r\nB;"));
     QTRY_COMPARE(f.lamps(), QStringLiteral("1000"));
-    QTRY_COMPARE(f.form->strRxBuffer, QByteArray("B;"));
+    QTRY_COMPARE(f.form->reception.strRxBuffer, QByteArray("B;"));
 
     f.pty.closeMaster(); // the device is unplugged
     // Reported inside the window, in no box: the panel waits for the line by itself.
@@ -172,7 +222,7 @@ void TestReception::hangUpReportedAndRecovered()
     QVERIFY(f.form->linkKeeper->isWaiting());
     QVERIFY(!f.form->ComPort1->Connected());
     QVERIFY(!f.form->ComPort1->Listening()); // no notifier left to spin on the dead line
-    QCOMPARE(f.form->strRxBuffer, QByteArray("B;"));
+    QCOMPARE(f.form->reception.strRxBuffer, QByteArray("B;"));
     QVERIFY(f.form->lblLinkState->text().startsWith(QStringLiteral("com1 · closed")));
 
     // Plugged in again (a new line under the same name): the next send reopens and receives.
@@ -199,7 +249,7 @@ void TestReception::megabyteWithoutLineEnd()
     QTRY_VERIFY_WITH_TIMEOUT(f.logBytes().size() >= noise.size(), 20000);
     // Nothing lost, and on one line however long: the log has the device's bytes exactly.
     QVERIFY(f.logBytes() == noise + "\r\n");
-    QVERIFY(f.form->strRxBuffer.isEmpty());
+    QVERIFY(f.form->reception.strRxBuffer.isEmpty());
 }
 
 void TestReception::receiveAreaKeepsNewestLines()
@@ -289,7 +339,7 @@ void TestReception::lampsOnlyFromWholeLines()
     // Everything read: the lines it ends are logged, and what follows its last LF is pending
     // (a text without LF is handed on in pieces of MaxPending).
     const qsizetype pending = (sent.size() - sent.lastIndexOf('\n') - 1) % LineFormat::MaxPending;
-    QTRY_VERIFY_WITH_TIMEOUT(f.form->strRxBuffer.size() == pending
+    QTRY_VERIFY_WITH_TIMEOUT(f.form->reception.strRxBuffer.size() == pending
                                  && f.logBytes().count("\r\n") == 1 + sent.count('\n'),
                              20000);
     QTRY_COMPARE(paintedLamps(*f.form), f.lamps()); // what the lamps hold is what is painted

@@ -44,6 +44,7 @@ private slots:
     void rule_data();
     void rule();
     void silentDevice();
+    void closedLinkIsNotLate();
 };
 
 void TestStaleLamps::rule_data()
@@ -147,6 +148,34 @@ void TestStaleLamps::silentDevice()
     QVERIFY(!f.form->chkbxLogdata->isChecked());
     QVERIFY(!anyStale());
     QCOMPARE(f.form->lblLinkState->text(), QStringLiteral("com1 · 9600 8N1 · open"));
+    QCOMPARE(watcher.reports.size(), 0);
+}
+
+void TestStaleLamps::closedLinkIsNotLate()
+{
+    PanelFixture f({.active = true});
+    ErrorBoxWatcher watcher;
+    const QList<TShape *> lamps{f.form->led1, f.form->led2, f.form->led3, f.form->led4};
+    const auto anyStale = [&] { return std::any_of(lamps.cbegin(), lamps.cend(), [](TShape *l) { return l->stale(); }); };
+    const auto allStale = [&] { return std::all_of(lamps.cbegin(), lamps.cend(), [](TShape *l) { return l->stale(); }); };
+
+    f.openLink();
+    pollEvery(*f.form, QStringLiteral("1"));
+    QVERIFY(f.pty.write("A;0;0;0;0;0;0;0;0;0;0;0;0;0;1;\r\n"));
+    QTRY_COMPARE(f.lamps(), QStringLiteral("0010"));
+    QTRY_VERIFY_WITH_TIMEOUT(allStale(), 15000);
+    QVERIFY(f.form->lblLinkState->text().contains(QStringLiteral(" · No status record since ")));
+    // No poll goes out while the line goes: the next is a quarter of an hour away.
+    pollEvery(*f.form, QStringLiteral("999"));
+    QVERIFY(allStale());
+
+    f.pty.closeMaster(); // the device is unplugged: the link closes by itself
+    QTRY_VERIFY(!f.form->ComPort1->Connected());
+    // A closed link waits for no answer: its lamps are not late, just old.
+    QVERIFY(!anyStale());
+    QVERIFY2(!f.form->lblLinkState->text().contains(QStringLiteral("No status record")),
+             qPrintable(f.form->lblLinkState->text()));
+    QCOMPARE(f.lamps(), QStringLiteral("0010"));
     QCOMPARE(watcher.reports.size(), 0);
 }
 

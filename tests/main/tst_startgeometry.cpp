@@ -6,6 +6,7 @@
 #include "ErrorBoxWatcher.h"
 #include "ErrorReport.h"
 #include "Main.h"
+#include "PanelFixture.h"
 #include "StartGeometry.h"
 #include "TempTree.h"
 
@@ -60,7 +61,8 @@ void TestStartGeometry::windowOpensOnScreen()
     if (expect.isEmpty())
         QSKIP("run by ctest with a screen of its own");
     TempTree tree;
-    TQuarvel form(nullptr, tree.root());
+    TQuarvel form;
+    usePortTree(form, tree.root());
     showOnScreen(form);
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     const QRect available = form.screen()->availableGeometry();

@@ -12,33 +12,22 @@
 #include "TComPort.h"
 #include "TShape.h"
 #include "TTimer.h"
-#include "TempTree.h"
 
 #include <QCheckBox>
-#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <QToolButton>
-#include <QToolTip>
 
 #include <algorithm>
-#include <cmath>
 
 #include <sys/socket.h>
 #include <sys/un.h>
 
 namespace {
-
-QString focusName()
-{
-    return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("<none>");
-}
 
 // Application palette of a dark desktop colour scheme, for the test's lifetime.
 struct DarkDesktop
@@ -60,27 +49,18 @@ class TestWindow : public QObject
     Q_OBJECT
 
 private slots:
-    void tabLeavesCycleField();
     void controls_data();
     void controls();
     void startState();
     void tabOrder();
     void tabWalk_data();
     void tabWalk();
-    void leaveCycleField_data();
-    void leaveCycleField();
     void enterPressesButton_data();
     void enterPressesButton();
-    void inputMethodInCycleField_data();
-    void inputMethodInCycleField();
     void darkDesktopCaptionsReadable_data();
     void darkDesktopCaptionsReadable();
     void minimumSize_data();
     void minimumSize();
-    void statusTextElided_data();
-    void statusTextElided();
-    void statusToolTipPlain_data();
-    void statusToolTipPlain();
     void resizeGrowsOnlyReceiveArea();
     void sendButtonAndEnter_data();
     void sendButtonAndEnter();
@@ -88,8 +68,6 @@ private slots:
     void clearInputKeepsPartialRecord();
     void failedOpenReported_data();
     void failedOpenReported();
-    void errorReportText_data();
-    void errorReportText();
 };
 
 void TestWindow::controls_data()
@@ -155,9 +133,8 @@ void TestWindow::controls()
     QFETCH(QString, name);
     QFETCH(QRect, geometry);
     QFETCH(int, pixelSize);
-    TempTree tree;
-    TQuarvel form(nullptr, tree.root());
-    form.show();
+    PanelFixture f({.ownCom1 = false}); // a port tree without ports
+    TQuarvel &form = *f.form;
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
     auto *w = form.findChild<QWidget *>(name);
@@ -180,9 +157,8 @@ void TestWindow::controls()
 
 void TestWindow::startState()
 {
-    TempTree tree;
-    TQuarvel form(nullptr, tree.root());
-    form.show();
+    PanelFixture f({.ownCom1 = false}); // a port tree without ports
+    TQuarvel &form = *f.form;
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
     QCOMPARE(form.windowTitle(), QStringLiteral("Quarvel-Control"));
@@ -216,8 +192,8 @@ void TestWindow::startState()
 
 void TestWindow::tabOrder()
 {
-    TempTree tree;
-    TQuarvel form(nullptr, tree.root());
+    PanelFixture f({.ownCom1 = false});
+    TQuarvel &form = *f.form;
     const QList<QWidget *> expected{form.mmInput, form.ActComPort1, form.edtOutput, form.btnSend,
                                     form.btnDeleteInput, form.chkbxLogdata, form.edtLogCyle, form.chkbxSaveLog,
                                     form.edtLogfilename, form.btnFile};
@@ -266,61 +242,6 @@ void TestWindow::tabWalk()
     QCOMPARE(seen, stops);
 }
 
-void TestWindow::leaveCycleField_data()
-{
-    QTest::addColumn<QString>("typed");  // after Tab into the field, which selects "10"
-    QTest::addColumn<QString>("leave");  // Tab, Backtab or the widget clicked
-    QTest::addColumn<QString>("focus");  // who has the focus then
-    QTest::addColumn<int>("interval");
-    QTest::addColumn<QString>("selected"); // still selected, and painted so
-    QTest::newRow("2 then Tab") << "2" << "Tab" << "chkbxSaveLog" << 2000 << "";
-    QTest::newRow("2 then Shift+Tab") << "2" << "Backtab" << "chkbxLogdata" << 2000 << "";
-    QTest::newRow("2 then a click on Output") << "2" << "edtOutput" << "edtOutput" << 2000 << "";
-    QTest::newRow("25, Shift+Left, then Tab") << "25<" << "Tab" << "chkbxSaveLog" << 25000 << "5";
-    QTest::newRow("25, Shift+Left, then a click") << "25<" << "edtLogfilename" << "edtLogfilename" << 25000 << "5";
-    QTest::newRow("untouched then Tab") << "" << "Tab" << "chkbxSaveLog" << 10000 << "10";
-    QTest::newRow("untouched then a click") << "" << "edtOutput" << "edtOutput" << 10000 << "10";
-}
-
-void TestWindow::leaveCycleField()
-{
-    QFETCH(QString, typed);
-    QFETCH(QString, leave);
-    QFETCH(QString, selected);
-    PanelFixture f;
-    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
-    QLineEdit *field = f.form->edtLogCyle;
-    tabTo(field);
-    QCOMPARE(field->selectedText(), QStringLiteral("10"));
-    for (QChar c : typed) {
-        if (c == QLatin1Char('<'))
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::ShiftModifier);
-        else
-            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
-    }
-    if (leave == QLatin1String("Tab"))
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    else if (leave == QLatin1String("Backtab"))
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-    else
-        QTest::mouseClick(f.form->findChild<QWidget *>(leave), Qt::LeftButton);
-
-    QTEST(focusName(), "focus");
-    QTEST(f.form->tmrLogData->Interval(), "interval");
-    QCOMPARE(field->selectedText(), selected);
-    // The selection is painted although the field has no focus.
-    const QImage painted = field->grab().toImage();
-    const QRgb highlight = field->palette().color(QPalette::Highlight).rgb();
-    int highlighted = 0;
-    for (int y = 0; y < painted.height(); ++y)
-        for (int x = 0; x < painted.width(); ++x)
-            highlighted += (painted.pixel(x, y) | 0xFF000000) == highlight;
-    if (selected.isEmpty())
-        QCOMPARE(highlighted, 0);
-    else
-        QVERIFY2(highlighted > 50, qPrintable(QString::number(highlighted)));
-}
-
 void TestWindow::enterPressesButton_data()
 {
     QTest::addColumn<QString>("button");
@@ -351,30 +272,6 @@ void TestWindow::enterPressesButton()
     // The press moves nothing: the button is still the window's focus (once the dialog is gone
     // the window is active again; a test display may not say so).
     QCOMPARE(f.form->focusWidget(), f.form->findChild<QWidget *>(button));
-}
-
-void TestWindow::inputMethodInCycleField_data()
-{
-    QTest::addColumn<QString>("commit");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("accented letters from dead keys") << QStringLiteral("éâ") << "10";
-    QTest::newRow("a digit and a dead caret") << QStringLiteral("1^") << "1";
-    QTest::newRow("digits only") << QStringLiteral("42") << "42";
-    QTest::newRow("a full-width digit is not a digit here") << QStringLiteral("７") << "10";
-}
-
-void TestWindow::inputMethodInCycleField()
-{
-    QFETCH(QString, commit);
-    PanelFixture f;
-    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
-    tabTo(f.form->edtLogCyle); // "10" selected
-    QInputMethodEvent preedit(QStringLiteral("^"), {});
-    QCoreApplication::sendEvent(QApplication::focusWidget(), &preedit);
-    QInputMethodEvent committed;
-    committed.setCommitString(commit);
-    QCoreApplication::sendEvent(QApplication::focusWidget(), &committed);
-    QTEST(f.form->edtLogCyle->text(), "text");
 }
 
 void TestWindow::darkDesktopCaptionsReadable_data()
@@ -426,9 +323,8 @@ void TestWindow::minimumSize_data()
 void TestWindow::minimumSize()
 {
     QFETCH(QSize, asked);
-    TempTree tree;
-    TQuarvel form(nullptr, tree.root());
-    form.show();
+    PanelFixture f({.ownCom1 = false}); // a port tree without ports
+    TQuarvel &form = *f.form;
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.resize(asked);
     QCoreApplication::processEvents();
@@ -449,102 +345,10 @@ void TestWindow::minimumSize()
     QVERIFY(form.mmInput->viewport()->height() >= 3 * form.mmInput->fontMetrics().lineSpacing());
 }
 
-void TestWindow::statusTextElided_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("part");
-    QTest::addColumn<int>("width");
-    QTest::addColumn<QString>("kept"); // what must still show, whole
-    const QString path = QStringLiteral("/very") + QStringLiteral("/long").repeated(76) + QStringLiteral("/log.csv");
-    const QString failure = QStringLiteral("Log not written: ") + path + QStringLiteral(": No such file or directory");
-    QTest::newRow("fits: shown as it is") << "com1 · closed" << "" << 400 << "com1 · closed";
-    QTest::newRow("long path: the reason shows") << failure << path << 500 << ": No such file or directory";
-    QTest::newRow("long path: the start shows") << failure << path << 500 << "Log not written: /very/";
-    QTest::newRow("narrow: the whole text elided") << failure << path << 120 << "";
-    QTest::newRow("part not in the text") << failure << "elsewhere" << 500 << "";
-}
-
-void TestWindow::statusTextElided()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, part);
-    QFETCH(int, width);
-    QFETCH(QString, kept);
-    TStatusLabel label;
-    label.resize(width + 2 * label.margin(), 20);
-    label.setText(text, part);
-    const QString shown = label.shownText();
-    QVERIFY2(label.fontMetrics().horizontalAdvance(shown) <= label.contentsRect().width(), qPrintable(shown));
-    QVERIFY2(shown.contains(kept), qPrintable(shown));
-    QCOMPARE(shown == text, label.fontMetrics().horizontalAdvance(text) <= label.contentsRect().width());
-    if (shown != text)
-        QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
-    QCOMPARE(label.text(), text);
-    QCOMPARE(label.toolTip(), text);
-    QCOMPARE(label.textFormat(), Qt::PlainText);
-}
-
-void TestWindow::statusToolTipPlain_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::newRow("file name with an underline tag") << "Log not written: /data/<u>run</u>.csv: Permission denied";
-    QTest::newRow("port name with an open tag") << "ttyH2<u>y · closed";
-    QTest::newRow("bold tag first") << "<b>bold</b> text";
-    QTest::newRow("a whole document") << "<html><body><h1>big</h1></body></html>";
-    QTest::newRow("an entity stays as written") << "a &amp; b < c";
-    QTest::newRow("runs of spaces kept") << "<i>x</i>   y";
-    QTest::newRow("plain text") << "com1 · 9600 8N1 · open";
-}
-
-void TestWindow::statusToolTipPlain()
-{
-    QFETCH(QString, text);
-    QWidget window;
-    auto *label = new TStatusLabel(&window);
-    label->setGeometry(0, 0, 300, 20);
-    window.resize(300, 20);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    label->setText(text);
-
-    // Hovering asks the label for its tooltip; the tip shown is a label of Qt's own.
-    const QPoint at(10, 10);
-    QHelpEvent hover(QEvent::ToolTip, at, label->mapToGlobal(at));
-    QCoreApplication::sendEvent(label, &hover);
-    QLabel *tip = nullptr;
-    QTRY_VERIFY([&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->inherits("QTipLabel") && w->isVisible())
-                tip = qobject_cast<QLabel *>(w);
-        return tip != nullptr;
-    }());
-    QVERIFY(QToolTip::isVisible());
-    // What the tip's label renders: markup is read as markup exactly when Qt takes it for
-    // rich text, and then only its characters show, with nothing underlined or bold.
-    if (tip->textFormat() == Qt::RichText
-        || (tip->textFormat() == Qt::AutoText && Qt::mightBeRichText(tip->text()))) {
-        QTextDocument shown;
-        shown.setHtml(tip->text());
-        QCOMPARE(shown.toPlainText(), text);
-        for (QTextBlock block = shown.begin(); block.isValid(); block = block.next())
-            for (auto it = block.begin(); !it.atEnd(); ++it) {
-                const QTextCharFormat format = it.fragment().charFormat();
-                QVERIFY(!format.fontUnderline());
-                QVERIFY(!format.fontItalic());
-                QVERIFY(format.fontWeight() <= QFont::Normal);
-                QVERIFY(format.fontPointSize() == 0 || format.fontPointSize() == shown.defaultFont().pointSizeF());
-            }
-    } else {
-        QCOMPARE(tip->text(), text);
-    }
-    QToolTip::hideText();
-}
-
 void TestWindow::resizeGrowsOnlyReceiveArea()
 {
-    TempTree tree;
-    TQuarvel form(nullptr, tree.root());
-    form.show();
+    PanelFixture f({.ownCom1 = false}); // a port tree without ports
+    TQuarvel &form = *f.form;
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QHash<QWidget *, QRect> before;
     for (QWidget *w : form.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
@@ -671,7 +475,7 @@ void TestWindow::clearInputKeepsPartialRecord()
     QTest::mouseClick(form.btnSend, Qt::LeftButton);
     QVERIFY(pty.write("first\r\nA;1;0;"));
     QTRY_COMPARE(form.mmInput->toPlainText(), QStringLiteral("first"));
-    QTRY_COMPARE(form.strRxBuffer, QByteArray("A;1;0;"));
+    QTRY_COMPARE(form.reception.strRxBuffer, QByteArray("A;1;0;"));
     QTest::mouseClick(form.btnDeleteInput, Qt::LeftButton);
     QCOMPARE(form.mmInput->toPlainText(), QString());
     QVERIFY(pty.write("0;0;0;0;1;\r\n"));
@@ -707,14 +511,13 @@ void TestWindow::failedOpenReported()
     QFETCH(QString, node);
     QFETCH(QString, box);
     ErrorBoxWatcher watcher;
-    TempTree tree;
-    const QString com1 = tree.path(QStringLiteral("dev/com1"));
-    PtyPair pty;
+    // The fixture's own line under com1 only where another program holds it.
+    PanelFixture f({.ownCom1 = node == QLatin1String("held"), .windowLater = true});
+    const QString com1 = f.tree.path(QStringLiteral("dev/com1"));
     TComPort holder;
     UniqueFd socket;
     if (node == QLatin1String("held")) {
-        QVERIFY(tree.link(QStringLiteral("com1"), pty.slavePath()));
-        holder.setPort(pty.slavePath());
+        holder.setPort(f.pty.slavePath());
         holder.Open();
     } else if (node == QLatin1String("file") || node == QLatin1String("unreadable")) {
         QFile file(com1);
@@ -731,8 +534,8 @@ void TestWindow::failedOpenReported()
         QVERIFY(::bind(socket.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0);
     }
     FileModesBindRoot modes; // "no permission" also when the tests run as root
-    TQuarvel form(nullptr, tree.root());
-    form.show();
+    f.openWindow();
+    TQuarvel &form = *f.form;
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.edtOutput->setText(QStringLiteral("GetLog"));
     QTest::mouseClick(form.btnSend, Qt::LeftButton);
@@ -756,46 +559,6 @@ void TestWindow::failedOpenReported()
     QTRY_COMPARE(watcher.reports.size(), 2);
     QCOMPARE(watcher.reports[1].text, box);
     QCOMPARE(form.lblLinkState->text(), status);
-}
-
-void TestWindow::errorReportText_data()
-{
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("letter gets a full stop") << "x" << "x.";
-    QTest::newRow("closing parenthesis stays") << "x)" << "x)";
-    QTest::newRow("full stop not doubled") << "x." << "x.";
-    QTest::newRow("slash is above full stop") << "x/" << "x/.";
-    QTest::newRow("empty stays empty") << "" << "";
-    QTest::newRow("conversion error") << "'abc' ist kein gültiger Integerwert"
-                                      << "'abc' ist kein gültiger Integerwert.";
-}
-
-void TestWindow::errorReportText()
-{
-    QFETCH(QString, message);
-    QTEST(::errorReportText(message), "shown");
-}
-
-void TestWindow::tabLeavesCycleField()
-{
-    TempTree tree;
-    TQuarvel form(nullptr, tree.root());
-    form.show();
-    form.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
-    QTest::mouseClick(form.edtLogCyle, Qt::LeftButton);
-    QCOMPARE(QApplication::focusWidget(), form.edtLogCyle);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("5"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // not typed: it moves on
-    QCOMPARE(QApplication::focusWidget(), form.chkbxSaveLog);
-    QCOMPARE(form.edtLogCyle->text(), QStringLiteral("5"));
-    QCOMPARE(form.tmrLogData->Interval(), 5000);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-    QCOMPARE(QApplication::focusWidget(), form.edtLogCyle);
 }
 
 QUARVEL_TEST_MAIN(TestWindow)

@@ -6,12 +6,14 @@
 #include "Main.h"
 #include "PtyPair.h"
 #include "TComComboBox.h"
+#include "TComPort.h"
 #include "TShape.h"
 #include "TTimer.h"
 #include "TempTree.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,6 +29,16 @@ inline const QColor Off(0xFF, 0xFF, 0xFF);
 inline const QColor On(0x00, 0xFF, 0x00);
 inline const QColor Alarm(0xFF, 0x00, 0x00);
 } // namespace LampColour
+
+// Puts the window's link and its Interface list on the port tree under `root` (its dev/ and
+// sys/class/tty/), as the machine's own /dev and /sys are for the operator, and lists that
+// tree's ports.
+inline void usePortTree(TQuarvel &form, const QString &root)
+{
+    form.ComPort1->setDeviceDir(QDir(root).filePath(QStringLiteral("dev")));
+    form.ActComPort1->setRootDir(root);
+    form.ActComPort1->setComPort(form.ComPort1);
+}
 
 // Picks a port from the Interface list as from its open list: delivered as an event, so an
 // error the change raises reaches the error report as it would for the operator.
@@ -52,6 +64,12 @@ inline void backToWindow(QWidget *window)
     if (!window->isActiveWindow())
         window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window));
+}
+
+// The object name of the control that has the focus, as a test's message shows it.
+inline QString focusName()
+{
+    return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("<none>");
 }
 
 // Walks the window with Tab until `target` has the focus, as an operator does; fails when a
@@ -124,7 +142,8 @@ struct PanelFixture
     // prepare sees the window before it is shown.
     void openWindow(const std::function<void(TQuarvel &)> &prepare = {})
     {
-        form = std::make_unique<TQuarvel>(nullptr, tree.root());
+        form = std::make_unique<TQuarvel>();
+        usePortTree(*form, tree.root());
         if (prepare)
             prepare(*form);
         form->show();

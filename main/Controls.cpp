@@ -1,0 +1,90 @@
+#include "Controls.h"
+
+#include "ErrorReport.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QLabel>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// Watches one control for the focus leaving it.
+class ExitWatch : public QObject
+{
+public:
+    ExitWatch(QWidget *control, std::function<void()> handler) : QObject(control), m_handler(std::move(handler))
+    {
+        control->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::FocusOut)
+            return false;
+        // Focus moving to another control of this window, not the window losing activation.
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            runGuarded(m_handler);
+        return false;
+    }
+
+private:
+    std::function<void()> m_handler;
+};
+
+} // namespace
+
+QFont pixelFont(const QString &family, int px, bool bold)
+{
+    QFont font(family);
+    font.setPixelSize(px);
+    font.setBold(bold);
+    return font;
+}
+
+QFont arial(int px, bool bold)
+{
+    return pixelFont(QStringLiteral("Arial"), px, bold);
+}
+
+QLabel *label(QWidget *parent, const char *name, const QString &text, int x, int y, int w, int h, const QFont &font)
+{
+    auto *l = place(new QLabel(text, parent), x, y, w, h, font);
+    l->setObjectName(QLatin1String(name));
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Captions size themselves to their text, as the layout assumes.
+    l->resize(std::max(w, l->sizeHint().width()), h);
+    return l;
+}
+
+void captionFor(QLabel *caption, QWidget *control)
+{
+    caption->setBuddy(control);
+    control->setAccessibleName(caption->text());
+}
+
+void onExit(QWidget *control, std::function<void()> handler)
+{
+    new ExitWatch(control, std::move(handler));
+}
+
+void TCheckBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    QCheckBox::mouseReleaseEvent(event);
+    if (OnMouseUp)
+        runGuarded(OnMouseUp);
+}
+
+void TEdit::focusOutEvent(QFocusEvent *event)
+{
+    const int start = selectionStart();
+    const int length = selectionLength();
+    const bool cursorAtStart = cursorPosition() == start;
+    QLineEdit::focusOutEvent(event);
+    if (!HideSelection && start >= 0 && !hasSelectedText())
+        setSelection(cursorAtStart ? start + length : start, cursorAtStart ? -length : length);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+// The window's controls as the panel lays them out: at fixed places in design pixels, with
+// fonts given in pixels, and with the few habits of the panel's controls that Qt's own widgets
+// lack.
+
+#include <QCheckBox>
+#include <QFont>
+#include <QLineEdit>
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+class QWidget;
+
+// A font of `family` at `px` pixels, whatever the screen's resolution.
+QFont pixelFont(const QString &family, int px, bool bold = false);
+QFont arial(int px, bool bold = false);
+
+// Puts `widget` at its place in the window; a default QFont leaves the inherited one.
+template <typename W>
+W *place(W *widget, int x, int y, int w, int h, const QFont &font = QFont())
+{
+    widget->setGeometry(x, y, w, h);
+    if (font != QFont())
+        widget->setFont(font);
+    return widget;
+}
+
+// A caption at its place, sized to its text: the width given is the least it takes, so a wider
+// substitute font never cuts a caption short.
+QLabel *label(QWidget *parent, const char *name, const QString &text, int x, int y, int w, int h, const QFont &font);
+
+// The caption names the control beside it for a screen reader, and is found as its label.
+void captionFor(QLabel *caption, QWidget *control);
+
+// Calls `handler` when the focus leaves `control` for another control of its window; the
+// window losing activation, or a popup opening, is no leaving. An error the handler throws is
+// reported as any handler's.
+void onExit(QWidget *control, std::function<void()> handler);
+
+// A check box that reports the release of any mouse button pressed on it, after the click has
+// had its effect on the tick.
+class TCheckBox : public QCheckBox
+{
+public:
+    using QCheckBox::QCheckBox;
+    std::function<void()> OnMouseUp;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+};
+
+// A one-line field whose selection can stay visible when the focus leaves it (QLineEdit always
+// drops it then).
+class TEdit : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+    bool HideSelection = true;
+
+protected:
+    void focusOutEvent(QFocusEvent *event) override;
+};

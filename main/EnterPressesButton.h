@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QObject>
+
+class QAbstractButton;
+
+// Enter presses a focused button as Space does; Qt does that only inside dialogs. Held down, it
+// presses once: a repeat must not answer the dialog the button opened.
+class EnterPressesButton : public QObject
+{
+public:
+    // Watches `button` for as long as it lives.
+    static void install(QAbstractButton *button);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    explicit EnterPressesButton(QAbstractButton *button);
+
+    QAbstractButton *m_button;
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "LampReader.h"
+#include "LineFormat.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+
+#include <optional>
+
+// What the link's received bytes become: the texts they complete, and what those texts say
+// for the status lamps. Plain code with no widgets: the window hands it each chunk the link
+// read and shows the result.
+class Reception
+{
+public:
+    struct Batch
+    {
+        QList<LineFormat::RxText> texts;
+        // The flags for the lamps, when a whole status record ended in this batch.
+        std::optional<LineFormat::StatusFlags> lamps;
+    };
+
+    // Frames one chunk as the link read it.
+    Batch take(QByteArrayView chunk);
+
+    // Characters received since the last completed text.
+    QByteArray strRxBuffer;
+
+private:
+    LampReader m_lampReader;
+};

@@ -1,0 +1,56 @@
+// The status bar's link part: the keeper's text, the stale mark, and which part gives way
+// when the text is too long.
+
+#include "StatusTexts.h"
+
+#include <QTest>
+
+class TestStatusTexts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void linkPart_data();
+    void linkPart();
+};
+
+void TestStatusTexts::linkPart_data()
+{
+    QTest::addColumn<QString>("keeper");
+    QTest::addColumn<QString>("error"); // the link's last error
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("staleSince"); // HH:mm:ss; empty: not stale
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("elidable");
+    const QString open = QStringLiteral("com1 · 9600 8N1 · open");
+    const QString error = QStringLiteral("Unable to open com port (Error: 2)");
+    const QString failed = QStringLiteral("com1 · closed · ") + error
+                           + QStringLiteral(" · no such port: pick one in the Interface list");
+    QTest::newRow("open: the port gives way") << open << "" << "com1" << "" << open << "com1";
+    QTest::newRow("stale: the mark follows the keeper's text")
+        << open << "" << "com1" << "08:15:02" << open + " · No status record since 08:15:02" << "com1";
+    QTest::newRow("stale just after midnight") << open << "" << "com1" << "00:00:07"
+                                               << open + " · No status record since 00:00:07" << "com1";
+    QTest::newRow("an error in the text gives way") << failed << error << "com1" << "" << failed << error;
+    QTest::newRow("an error and the stale mark: the error gives way")
+        << failed << error << "com1" << "23:59:59" << failed + " · No status record since 23:59:59" << error;
+    QTest::newRow("an error the text no longer holds: the port gives way")
+        << QStringLiteral("ttyUSB0 · closed") << error << "ttyUSB0" << "" << "ttyUSB0 · closed" << "ttyUSB0";
+}
+
+void TestStatusTexts::linkPart()
+{
+    QFETCH(QString, keeper);
+    QFETCH(QString, error);
+    QFETCH(QString, port);
+    QFETCH(QString, staleSince);
+    std::optional<QDateTime> since;
+    if (!staleSince.isEmpty())
+        since = QDateTime(QDate(2026, 3, 1), QTime::fromString(staleSince, QStringLiteral("HH:mm:ss")));
+    const StatusPart part = linkStatePart(keeper, error, port, since);
+    QTEST(part.text, "text");
+    QTEST(part.elidable, "elidable");
+}
+
+QTEST_GUILESS_MAIN(TestStatusTexts)
+#include "tst_statustexts.moc"
