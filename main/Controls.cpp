@@ -9,26 +9,37 @@
 #include <algorithm>
 #include <utility>
 
+ControlFilter::ControlFilter(QWidget *control) : QObject(control), m_control(control)
+{
+    control->installEventFilter(this);
+}
+
+bool ControlFilter::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_control)
+        return false;
+    bool taken = false;
+    runGuarded([&] { taken = filter(event); });
+    return taken;
+}
+
 namespace {
 
 // Watches one control for the focus leaving it.
-class ExitWatch : public QObject
+class ExitWatch : public ControlFilter
 {
 public:
-    ExitWatch(QWidget *control, std::function<void()> handler) : QObject(control), m_handler(std::move(handler))
-    {
-        control->installEventFilter(this);
-    }
+    ExitWatch(QWidget *control, std::function<void()> handler) : ControlFilter(control), m_handler(std::move(handler)) {}
 
 protected:
-    bool eventFilter(QObject *, QEvent *event) override
+    bool filter(QEvent *event) override
     {
         if (event->type() != QEvent::FocusOut)
             return false;
         // Focus moving to another control of this window, not the window losing activation.
         const auto reason = static_cast<QFocusEvent *>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            runGuarded(m_handler);
+            m_handler();
         return false;
     }
 

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QFont>
 #include <QLineEdit>
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -34,6 +35,23 @@ QLabel *label(QWidget *parent, const char *name, const QString &text, int x, int
 
 // The caption names the control beside it for a screen reader, and is found as its label.
 void captionFor(QLabel *caption, QWidget *control);
+
+// Watches one control's events for as long as the control lives (it is the filter's parent),
+// and handles them as every handler of the window is handled: an error thrown is reported, and
+// the event is then left to the control.
+class ControlFilter : public QObject
+{
+public:
+    explicit ControlFilter(QWidget *control);
+
+protected:
+    // True when the event is taken here.
+    virtual bool filter(QEvent *event) = 0;
+
+private:
+    bool eventFilter(QObject *watched, QEvent *event) final;
+    QWidget *m_control;
+};
 
 // Calls `handler` when the focus leaves `control` for another control of its window; the
 // window losing activation, or a popup opening, is no leaving. An error the handler throws is

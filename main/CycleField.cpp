@@ -1,6 +1,5 @@
 #include "CycleField.h"
 
-#include "ErrorReport.h"
 #include "Keys.h"
 
 #include <QCoreApplication>
@@ -21,18 +20,8 @@ void CycleFieldFilter::install(QLineEdit *field, KeyPress keyPress)
 }
 
 CycleFieldFilter::CycleFieldFilter(QLineEdit *field, KeyPress keyPress)
-    : QObject(field), m_field(field), m_keyPress(std::move(keyPress))
+    : ControlFilter(field), m_field(field), m_keyPress(std::move(keyPress))
 {
-    field->installEventFilter(this);
-}
-
-bool CycleFieldFilter::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched != m_field)
-        return false;
-    bool consumed = false;
-    runGuarded([&] { consumed = filter(event); });
-    return consumed;
 }
 
 bool CycleFieldFilter::filter(QEvent *event)

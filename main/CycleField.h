@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QChar>
+#include "Controls.h"
+
 #include <QObject>
 #include <QString>
 
@@ -17,7 +19,7 @@ bool cycleFieldTakes(QChar c);
 // character a key brings, and the text an input method commits (dead keys and compose
 // sequences arrive that way, not as key presses). What the handler sets to 0 never reaches the
 // field. Keys that move the focus or the cursor, and shortcuts, pass untouched.
-class CycleFieldFilter : public QObject
+class CycleFieldFilter : public ControlFilter
 {
 public:
     // The handler sees one character at a time and may set it to 0.
@@ -27,11 +29,10 @@ public:
     static void install(QLineEdit *field, KeyPress keyPress);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool filter(QEvent *event) override;
 
 private:
     CycleFieldFilter(QLineEdit *field, KeyPress keyPress);
-    bool filter(QEvent *event);
     // What the handler lets through of `typed`.
     QString kept(const QString &typed) const;
 

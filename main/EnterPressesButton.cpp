@@ -1,6 +1,5 @@
 #include "EnterPressesButton.h"
 
-#include "ErrorReport.h"
 #include "Keys.h"
 
 #include <QAbstractButton>
@@ -11,19 +10,16 @@ void EnterPressesButton::install(QAbstractButton *button)
     new EnterPressesButton(button);
 }
 
-EnterPressesButton::EnterPressesButton(QAbstractButton *button) : QObject(button), m_button(button)
-{
-    button->installEventFilter(this);
-}
+EnterPressesButton::EnterPressesButton(QAbstractButton *button) : ControlFilter(button), m_button(button) {}
 
-bool EnterPressesButton::eventFilter(QObject *watched, QEvent *event)
+bool EnterPressesButton::filter(QEvent *event)
 {
-    if (watched != m_button || event->type() != QEvent::KeyPress)
+    if (event->type() != QEvent::KeyPress)
         return false;
     const auto *key = static_cast<QKeyEvent *>(event);
     if (!isEnter(key))
         return false;
     if (!key->isAutoRepeat())
-        runGuarded([this] { m_button->click(); });
+        m_button->click();
     return true;
 }

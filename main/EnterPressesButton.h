@@ -1,19 +1,19 @@
 #pragma once
 
-#include <QObject>
+#include "Controls.h"
 
 class QAbstractButton;
 
 // Enter presses a focused button as Space does; Qt does that only inside dialogs. Held down, it
 // presses once: a repeat must not answer the dialog the button opened.
-class EnterPressesButton : public QObject
+class EnterPressesButton : public ControlFilter
 {
 public:
     // Watches `button` for as long as it lives.
     static void install(QAbstractButton *button);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool filter(QEvent *event) override;
 
 private:
     explicit EnterPressesButton(QAbstractButton *button);

@@ -1,7 +1,6 @@
 #include "OutputField.h"
 
 #include "CommandHistory.h"
-#include "ErrorReport.h"
 #include "Keys.h"
 
 #include <QKeyEvent>
@@ -15,18 +14,13 @@ void OutputFieldKeys::install(QLineEdit *field, CommandHistory *history, KeyPres
 }
 
 OutputFieldKeys::OutputFieldKeys(QLineEdit *field, CommandHistory *history, KeyPress keyPress)
-    : QObject(field), m_field(field), m_history(history), m_keyPress(std::move(keyPress))
+    : ControlFilter(field), m_field(field), m_history(history), m_keyPress(std::move(keyPress))
 {
-    field->installEventFilter(this);
 }
 
-bool OutputFieldKeys::eventFilter(QObject *watched, QEvent *event)
+bool OutputFieldKeys::filter(QEvent *event)
 {
-    if (watched != m_field || event->type() != QEvent::KeyPress)
-        return false;
-    bool consumed = false;
-    runGuarded([&] { consumed = keyPress(static_cast<QKeyEvent *>(event)); });
-    return consumed;
+    return event->type() == QEvent::KeyPress && keyPress(static_cast<QKeyEvent *>(event));
 }
 
 bool OutputFieldKeys::keyPress(const QKeyEvent *event)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QChar>
+#include "Controls.h"
+
 #include <QObject>
 
 #include <functional>
@@ -14,7 +16,7 @@ class QLineEdit;
 // characters too, as with a key-press handler of old; a held Enter sends once, as the Send
 // button it stands for does: a command is not repeated to the device for as long as a key
 // happens to stay down.
-class OutputFieldKeys : public QObject
+class OutputFieldKeys : public ControlFilter
 {
 public:
     // The handler sees the key's first character and may set it to 0 to keep it from the field.
@@ -24,7 +26,7 @@ public:
     static void install(QLineEdit *field, CommandHistory *history, KeyPress keyPress);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool filter(QEvent *event) override;
 
 private:
     OutputFieldKeys(QLineEdit *field, CommandHistory *history, KeyPress keyPress);
