@@ -84,6 +84,8 @@ private:
     bool readAndHandOn(int count);
     int waitingCount() const;
     void releaseDevice();
+    // Windows: puts the next overlapped read under way.
+    void startRead();
 
     // Shared by every platform.
     // Reception failed by itself: the link closes and says why.
