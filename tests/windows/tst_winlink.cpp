@@ -291,19 +291,26 @@ void tst_WinLink::missingPort()
              name + QStringLiteral(" · closed · Unable to open com port (Error: 2) · no such port: pick one in the Interface list"));
 }
 
+// A port another program holds. Any port of the machine will do, so this needs no simulator.
 void tst_WinLink::busyPort()
 {
     if (underWine())
         QSKIP("Wine lets a second handle open a serial port that one holds without sharing, so a busy port "
               "cannot be made here; errorCodes tells Error 5 as busy");
-    Sim sim;
-    QVERIFY2(sim.start({QStringLiteral("--flood"), QStringLiteral("1"), QStringLiteral("--exit-after-flood")}),
-             qPrintable(sim.why()));
     TComPort holder;
-    holder.setPort(Com);
-    holder.Open();
+    for (const QString &name : listSerialPorts()) {
+        holder.setPort(name);
+        try {
+            holder.Open();
+            break;
+        } catch (const EComPort &) {
+            continue; // held already, or no device behind it
+        }
+    }
+    if (!holder.Connected())
+        QSKIP("no serial port of this machine could be opened");
     TComPort port;
-    port.setPort(Com);
+    port.setPort(holder.Port());
     try {
         port.Open();
         QFAIL("opened a port another program holds");
@@ -311,10 +318,9 @@ void tst_WinLink::busyPort()
         QCOMPARE(QString::fromStdString(error.what()), QStringLiteral("Unable to open com port (Error: 5)"));
         QCOMPARE(error.kind(), PortErrorKind::Busy);
     }
-    QCOMPARE(port.stateText(),
-             QStringLiteral("COM6 · closed · Unable to open com port (Error: 5) · another program holds the port: "
-                            "close the other program"));
-    holder.WriteBytes(LineFormat::commandLine(u"GetLog")); // ends the simulator
+    QCOMPARE(port.stateText(), holder.Port()
+                                   + QStringLiteral(" · closed · Unable to open com port (Error: 5) · another program "
+                                                    "holds the port: close the other program"));
 }
 
 // What each Windows code means to the operator, as the status line tells it.
