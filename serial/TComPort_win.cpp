@@ -28,6 +28,7 @@ PortErrorKind kindOf(DWORD osError)
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
     case ERROR_DEVICE_REMOVED:
+    case ERROR_DEVICE_NOT_CONNECTED: // a USB adapter's driver with the adapter gone
         return PortErrorKind::NoSuchPort;
     case ERROR_ACCESS_DENIED: // what a COM port held by another program answers
     case ERROR_SHARING_VIOLATION:
@@ -41,24 +42,25 @@ PortErrorKind kindOf(DWORD osError)
     }
 }
 
-EComPort systemError(const char *message, DWORD osError)
-{
-    return EComPort(kindOf(osError), int(osError), QString::fromLatin1(message));
-}
-
 EComPort droppedLine(const char *message, DWORD osError)
 {
     return EComPort(PortErrorKind::LineDropped, int(osError), QString::fromLatin1(message));
 }
 
-// "COM10" and up open only through the device namespace; the prefix does no harm to COM1..9.
-std::wstring deviceName(const QString &port)
-{
-    const QString name = port.startsWith(QLatin1String("\\\\.\\")) ? port : QStringLiteral("\\\\.\\") + port;
-    return name.toStdWString();
-}
+const QLatin1String DeviceNamespace("\\\\.\\");
 
 } // namespace
+
+EComPort TComPort::systemError(const char *message, int osError)
+{
+    return EComPort(kindOf(DWORD(osError)), osError, QString::fromLatin1(message));
+}
+
+// "COM10" and up open only through the device namespace; the prefix does no harm to COM1..9.
+QString TComPort::devicePath(const QString &name) const
+{
+    return name.startsWith(DeviceNamespace) ? name : DeviceNamespace + name;
+}
 
 struct TComPort::Platform
 {
@@ -101,14 +103,15 @@ void TComPort::Open()
     const auto fail = [&](const char *message, DWORD osError) {
         if (h != INVALID_HANDLE_VALUE)
             ::CloseHandle(h);
-        const EComPort error = systemError(message, osError);
+        const EComPort error = systemError(message, int(osError));
         keepError(error);
         emit stateChanged();
         throw error;
     };
 
-    h = ::CreateFileW(deviceName(m_port).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                      FILE_FLAG_OVERLAPPED, nullptr);
+    const QString path = devicePath();
+    h = ::CreateFileW(reinterpret_cast<const wchar_t *>(path.utf16()), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         fail(ComPortMessage::Open, ::GetLastError());
 
@@ -187,10 +190,13 @@ void TComPort::dataWaiting()
         return;
     }
     p.reading = false;
-    QByteArray bytes = p.buffer.first(qsizetype(n));
-    startRead();
+    // Handed on before the next read is started, so that what arrived before a failure of that
+    // read still comes before the failure. A handler may close or reopen the link meanwhile;
+    // startRead() leaves a link alone that is closed or already reading.
+    const QByteArray bytes = p.buffer.first(qsizetype(n));
     if (!bytes.isEmpty())
         emit received(bytes, n == ReadChunk || waitingCount() > 0);
+    startRead();
 }
 
 bool TComPort::readAndHandOn(int count)
@@ -243,11 +249,11 @@ void TComPort::releaseDevice()
 void TComPort::WriteBytes(const QByteArray &bytes)
 {
     if (!Connected())
-        throw systemError(ComPortMessage::Write, ERROR_INVALID_HANDLE);
+        throw systemError(ComPortMessage::Write, int(ERROR_INVALID_HANDLE));
     OVERLAPPED ov{};
     ov.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!ov.hEvent)
-        throw systemError(ComPortMessage::Write, ::GetLastError());
+        throw systemError(ComPortMessage::Write, int(::GetLastError()));
     DWORD written = 0;
     BOOL ok = ::WriteFile(m_platform->handle, bytes.constData(), DWORD(bytes.size()), nullptr, &ov);
     DWORD error = ok ? 0 : ::GetLastError();
@@ -258,5 +264,5 @@ void TComPort::WriteBytes(const QByteArray &bytes)
     }
     ::CloseHandle(ov.hEvent);
     if (!ok)
-        throw systemError(ComPortMessage::Write, error);
+        throw systemError(ComPortMessage::Write, int(error));
 }
