@@ -67,6 +67,14 @@ private:
     DWORD m_error;
 };
 
+// Wine does not hold a write to the byte-range locks of another handle, so a failed write cannot
+// be made that way under Wine (nor a full disk, nor a short write).
+bool underWine()
+{
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+}
+
 QByteArray contents(const QString &path)
 {
     QFile f(path);
@@ -125,8 +133,8 @@ void TestLogFileWin::wideNames_data()
     QTest::newRow("umlauts and spaces, new file")
         << QStringLiteral("Messläufe März/Schüttler Größe 2 – ÄÖÜ ß.csv") << QByteArray("<none>") << QByteArray("A;1;");
     QTest::newRow("umlauts, existing file appended after its last byte")
-        << QStringLiteral("Prüfung öl.csv") << QByteArray("alt;ohne Zeilenende") << QByteArray("A;1;");
-    QTest::newRow("every byte value except CR and LF") << QStringLiteral("Bytes ÿ.csv") << QByteArray("<none>") << all;
+        << QStringLiteral("Öl/Prüfung öl.csv") << QByteArray("alt;ohne Zeilenende") << QByteArray("A;1;");
+    QTest::newRow("every byte value except CR and LF") << QStringLiteral("Bytes/alle Bytes ÿ.csv") << QByteArray("<none>") << all;
 }
 
 void TestLogFileWin::wideNames()
@@ -213,12 +221,17 @@ void TestLogFileWin::notADiskFile()
         pipe.emplace(::CreateNamedPipeW(reinterpret_cast<const wchar_t *>(path.utf16()), PIPE_ACCESS_INBOUND,
                                         PIPE_TYPE_BYTE | PIPE_NOWAIT, 1, 0, 4096, 0, nullptr));
         QVERIFY(pipe->isValid());
+        ::ConnectNamedPipe(pipe->get(), nullptr); // waits for a writer, without blocking (PIPE_NOWAIT)
     }
     const QStringList filesBefore = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     LogWriter writer;
     writer.touch(path);
     const QString refused = QStringLiteral("Log not written: %1 is not a regular file").arg(path);
     QCOMPARE(writer.stateText(), refused);
+    if (pipe) { // ready for the next writer: the pipe has one end for one writer at a time
+        ::DisconnectNamedPipe(pipe->get());
+        ::ConnectNamedPipe(pipe->get(), nullptr);
+    }
     writer.write(path, whole({"A;1;", "B;2;"}));
     QCOMPARE(writer.stateText(), refused + QStringLiteral(" (2 records)"));
     QCOMPARE(writer.lostRecords(), 2);
@@ -281,6 +294,8 @@ void TestLogFileWin::heldFileChosenShowsReason()
 
 void TestLogFileWin::failedWriteCounted()
 {
+    if (underWine())
+        QSKIP("Wine lets a write pass over a byte range that another handle has locked");
     const QString path = m_dir.filePath(QStringLiteral("Schreibfehler.csv"));
     LogWriter writer;
     writer.write(path, whole({"A;1;"}));
@@ -310,6 +325,8 @@ void TestLogFileWin::failedWriteCounted()
 
 void TestLogFileWin::failedWriteCutsBackOpenRecord()
 {
+    if (underWine())
+        QSKIP("Wine lets a write pass over a byte range that another handle has locked");
     // A long record's first piece is in the file when the write of its next piece fails: the
     // beginning is taken back, so the file ends with its last whole record.
     const QString path = m_dir.filePath(QStringLiteral("abgeschnitten.csv"));
