@@ -105,9 +105,11 @@ void TestLogDialog::existingFileKeptAndAppended()
     QTest::mouseClick(f.form->chkbxSaveLog, Qt::LeftButton, {}, QPoint(8, 12)); // a file is chosen: no dialog
     QVERIFY(f.form->chkbxSaveLog->isChecked());
     QCOMPARE(driver.seen.size(), 1);
+#ifndef Q_OS_WIN // the device played on a pseudo-terminal
     f.openLink();
     QVERIFY(f.pty.write("A;0;\r\n"));
     QTRY_COMPARE(Fixture::contents(path), QByteArray("X;1;\r\nno line endA;0;\r\n"));
+#endif
 }
 
 void TestLogDialog::cancelChangesNothing_data()
@@ -202,6 +204,9 @@ void TestLogDialog::saveLogClickWithEmptyField()
 
 void TestLogDialog::receptionGoesOnWhileDialogOpen()
 {
+#ifdef Q_OS_WIN
+    QSKIP("plays the device on a pseudo-terminal: POSIX only");
+#else
     Fixture f;
     f.openLink();
     QTest::mouseClick(f.form->chkbxLogdata, Qt::LeftButton);
@@ -223,6 +228,7 @@ void TestLogDialog::receptionGoesOnWhileDialogOpen()
     QTest::mouseClick(f.form->btnFile, Qt::LeftButton);
     QVERIFY(shown);
     QVERIFY(polled.startsWith("GetLog\r\n"));
+#endif
 }
 
 void TestLogDialog::leavingFileFieldSetsStartFolder()
@@ -312,6 +318,9 @@ void TestLogDialog::noLogFileSaysSo_data()
 
 void TestLogDialog::noLogFileSaysSo()
 {
+#ifdef Q_OS_WIN
+    QSKIP("plays the device on a pseudo-terminal: POSIX only");
+#else
     QFETCH(QString, tick);
     QFETCH(QString, cure);
     Fixture f({.active = true});
@@ -349,6 +358,7 @@ void TestLogDialog::noLogFileSaysSo()
         QVERIFY(!f.form->chkbxSaveLog->isChecked());
     }
     QCOMPARE(f.form->lblLogState->text(), QString());
+#endif
 }
 
 void TestLogDialog::nameTypedInDialog_data()
