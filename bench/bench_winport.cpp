@@ -8,11 +8,18 @@
 //       CreateFileW, the panel's line settings and time-outs, one overlapped ReadFile of
 //       BYTES (4096, as the panel's link asks for) at a time, waited for at once; the bytes
 //       are kept and counted and nothing else is done with them. What the port gives at all.
-//   bench_winport panel COMn LOGFILE [--records N]
+//   bench_winport loop ... --total MS
+//       The same with ReadTotalTimeoutConstant MS beside the interval: first times a read of the
+//       silent line, which such a time-out ends by itself.
+//   bench_winport link COMn [--records N]
+//       The panel's link (TComPort) alone in a bare event loop, the bytes kept and counted: the
+//       link's share of the panel's time.
+//   bench_winport panel COMn LOGFILE [--records N] [--no-log]
 //       The panel's TQuarvel window in this process (platform offscreen), its link set to COMn
 //       and opened by sending GetLog with the Send button, logging to LOGFILE, the receive area
 //       and the lamps in use. The clock stops when the log file holds every record and the
-//       window has drained its pending work.
+//       window has drained its pending work. --no-log leaves "Save Logdata" unticked: the log
+//       file's share.
 //
 // Each run prints one line "@winport|MODE|seconds|records|bytes|reads|bad|cpu seconds"; bad
 // counts the records that are missing, merged, out of order or not where they should be
@@ -122,7 +129,7 @@ void report(const char *mode, double seconds, qint64 records, qsizetype bytes, q
 }
 
 // The port opened and set up as the panel's link sets it up (serial/TComPort_win.cpp).
-HANDLE openLikeThePanel(const QString &port)
+HANDLE openLikeThePanel(const QString &port, DWORD totalMs = 0)
 {
     const std::wstring name = (QStringLiteral("\\\\.\\") + port).toStdWString();
     HANDLE h = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -152,6 +159,7 @@ HANDLE openLikeThePanel(const QString &port)
         die("SetCommState", ::GetLastError());
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = 5;
+    timeouts.ReadTotalTimeoutConstant = totalMs;
     timeouts.WriteTotalTimeoutMultiplier = 100;
     timeouts.WriteTotalTimeoutConstant = 1000;
     if (!::SetCommTimeouts(h, &timeouts))
@@ -163,9 +171,23 @@ int loop(const QStringList &args)
 {
     const qint64 records = argValue(args, QStringLiteral("--records"), QStringLiteral("200000")).toLongLong() + 1;
     const DWORD chunk = argValue(args, QStringLiteral("--chunk"), QStringLiteral("4096")).toULong();
-    HANDLE h = openLikeThePanel(args.value(2));
+    const DWORD totalMs = argValue(args, QStringLiteral("--total"), QStringLiteral("0")).toULong();
+    HANDLE h = openLikeThePanel(args.value(2), totalMs);
     OVERLAPPED ov{};
     ov.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (totalMs > 0) {
+        // With a total time-out, a read of a silent line ends by itself: how soon, and with what.
+        DWORD n = 0;
+        char probe[64];
+        const auto p0 = Clock::now();
+        ::ReadFile(h, probe, sizeof probe, nullptr, &ov);
+        const bool ended = ::WaitForSingleObject(ov.hEvent, 2000) == WAIT_OBJECT_0;
+        if (!ended)
+            ::CancelIoEx(h, &ov);
+        ::GetOverlappedResult(h, &ov, &n, TRUE);
+        std::printf("  a read of the silent line with a total time-out of %lu ms: %s after %.1f ms, %lu bytes\n",
+                    totalMs, ended ? "ended" : "still waiting, cancelled", secondsSince(p0) * 1000, n);
+    }
 
     QByteArray got;
     got.reserve(records * 64);
@@ -206,6 +228,34 @@ int loop(const QStringList &args)
     return 0;
 }
 
+// The panel's link alone, without the window: TComPort in a bare event loop, the bytes kept and
+// counted. Tells the link's own cost from the window's.
+int link(const QStringList &args)
+{
+    const qint64 records = argValue(args, QStringLiteral("--records"), QStringLiteral("200000")).toLongLong() + 1;
+    TComPort port;
+    port.setPort(args.value(2));
+    QByteArray got;
+    got.reserve(records * 64);
+    qint64 lines = 0, reads = 0;
+    QObject::connect(&port, &TComPort::received, [&](const QByteArray &bytes, bool) {
+        ++reads;
+        got.append(bytes);
+        lines += bytes.count('\n');
+    });
+    const double cpu0 = cpuSeconds();
+    const auto t0 = Clock::now();
+    port.Open();
+    port.WriteBytes(LineFormat::commandLine(QStringLiteral("GetLog")));
+    while (lines < records && secondsSince(t0) < 600 && port.Connected())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double seconds = secondsSince(t0);
+    const double cpu = cpuSeconds() - cpu0;
+    report("link", seconds, lines, got.size(), reads, recordsNotInOrder(got, records), cpu);
+    port.Close();
+    return 0;
+}
+
 bool lampShows(TShape *lamp, bool on, const QColor &onColour)
 {
     return lamp->brushColor() == (on ? onColour : QColor(Qt::white));
@@ -227,7 +277,7 @@ int panel(const QStringList &args)
     form.ActComPort1->setComPort(form.ComPort1);
     form.svLogdata.FileName = logFile;
     form.edtLogfilename->setText(logFile);
-    form.chkbxSaveLog->setChecked(true);
+    form.chkbxSaveLog->setChecked(!args.contains(QStringLiteral("--no-log")));
     form.edtOutput->setText(QStringLiteral("GetLog"));
     QTest::qWait(200);
 
@@ -249,7 +299,7 @@ int panel(const QStringList &args)
     form.btnSend->click(); // opens the link and asks, as the operator does
     if (!form.ComPort1->Connected())
         die("the link did not open");
-    const auto logged = [&] { return QFileInfo(logFile).size() >= got.size(); };
+    const auto logged = [&] { return !form.chkbxSaveLog->isChecked() || QFileInfo(logFile).size() >= got.size(); };
     while ((lines < records || form.receiveArea->hasPending() || !logged()) && secondsSince(t0) < 600
            && form.ComPort1->Connected())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -263,7 +313,7 @@ int panel(const QStringList &args)
 
     qsizetype bad = recordsNotInOrder(got, records);
     QFile log(logFile);
-    if (!log.open(QIODevice::ReadOnly) || log.readAll() != got) {
+    if (form.chkbxSaveLog->isChecked() && (!log.open(QIODevice::ReadOnly) || log.readAll() != got)) {
         std::printf("  the log file is not what the link read\n");
         ++bad;
     }
@@ -293,9 +343,12 @@ int main(int argc, char *argv[])
     const QString mode = args.value(1);
     if (mode == QLatin1String("loop") && args.size() >= 3)
         return loop(args);
+    if (mode == QLatin1String("link") && args.size() >= 3)
+        return link(args);
     if (mode == QLatin1String("panel") && args.size() >= 4)
         return panel(args);
-    std::fprintf(stderr, "usage: bench_winport loop COMn [--records N] [--chunk BYTES]\n"
-                         "       bench_winport panel COMn LOGFILE [--records N]\n");
+    std::fprintf(stderr, "usage: bench_winport loop COMn [--records N] [--chunk BYTES] [--total MS]\n"
+                         "       bench_winport link COMn [--records N]\n"
+                         "       bench_winport panel COMn LOGFILE [--records N] [--no-log]\n");
     return 2;
 }
