@@ -6,11 +6,11 @@
 //
 //   bench_winport loop COMn [--records N] [--chunk BYTES]
 //       CreateFileW, the panel's line settings and time-outs, one overlapped ReadFile of
-//       BYTES (4096, as the panel's link asks for) at a time, waited for at once; the bytes
+//       BYTES (65536, as the panel's link asks for) at a time, waited for at once; the bytes
 //       are kept and counted and nothing else is done with them. What the port gives at all.
 //   bench_winport loop ... --total MS
-//       The same with ReadTotalTimeoutConstant MS beside the interval: first times a read of the
-//       silent line, which such a time-out ends by itself.
+//       ReadTotalTimeoutConstant beside the interval (50 ms, as the link's): first times a read
+//       of the silent line, which such a time-out ends by itself; 0 for none.
 //   bench_winport link COMn [--records N]
 //       The panel's link (TComPort) alone in a bare event loop, the bytes kept and counted: the
 //       link's share of the panel's time.
@@ -170,8 +170,8 @@ HANDLE openLikeThePanel(const QString &port, DWORD totalMs = 0)
 int loop(const QStringList &args)
 {
     const qint64 records = argValue(args, QStringLiteral("--records"), QStringLiteral("200000")).toLongLong() + 1;
-    const DWORD chunk = argValue(args, QStringLiteral("--chunk"), QStringLiteral("4096")).toULong();
-    const DWORD totalMs = argValue(args, QStringLiteral("--total"), QStringLiteral("0")).toULong();
+    const DWORD chunk = argValue(args, QStringLiteral("--chunk"), QStringLiteral("65536")).toULong();
+    const DWORD totalMs = argValue(args, QStringLiteral("--total"), QStringLiteral("50")).toULong();
     HANDLE h = openLikeThePanel(args.value(2), totalMs);
     OVERLAPPED ov{};
     ov.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);

@@ -1,8 +1,8 @@
 // The link on Windows: a COM port opened exclusively and read with overlapped I/O, whose
 // completion the event loop hears of through the read's event (QWinEventNotifier). One read is
-// always under way while the link is open; it waits for the first byte and returns after a
-// short gap (ReadIntervalTimeout with both totals 0), which real Windows and Wine on a
-// pseudo-terminal both honour.
+// always under way while the link is open; it returns after a short gap in what arrives
+// (ReadIntervalTimeout), or at the latest after ReadTotalTimeoutConstant, with or without bytes,
+// which real Windows and Wine on a pseudo-terminal both honour.
 
 #include "TComPort.h"
 
@@ -15,10 +15,16 @@
 
 namespace {
 
-// What one read asks for: a full buffer goes on with the next read at once.
-constexpr DWORD ReadChunk = 4096;
+// What one read asks for: a full buffer goes on with the next read at once. Every read costs a
+// round through the system and the event loop whatever it carries, so a flood is read in large
+// pieces.
+constexpr DWORD ReadChunk = 65536;
 // The gap after which a read returns what it has: a few characters' time at 9600 baud.
 constexpr DWORD ReadGapMs = 5;
+// The longest a read holds back what it has while bytes keep coming without a gap (a device that
+// streams): the lamps must not lag behind the line. A silent line ends a read this often with
+// nothing, and the next one starts at once.
+constexpr DWORD ReadLongestMs = 50;
 
 PortErrorKind kindOf(DWORD osError)
 {
@@ -141,6 +147,7 @@ void TComPort::Open()
     // Reads: see the top of this file. Writes: 100 ms per byte + 1000 ms, as on every platform.
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = ReadGapMs;
+    timeouts.ReadTotalTimeoutConstant = ReadLongestMs;
     timeouts.WriteTotalTimeoutMultiplier = 100;
     timeouts.WriteTotalTimeoutConstant = 1000;
     if (!::SetCommTimeouts(h, &timeouts))
