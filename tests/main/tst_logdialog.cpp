@@ -84,8 +84,8 @@ void TestLogDialog::newFileCreatedAtOnce()
     QCOMPARE(driver.seen[0].selectedFilter, QStringLiteral("CSV Logdaten (*.csv)"));
     QCOMPARE(driver.seen[0].proposed, QString()); // File is empty: the operator types a name
     QCOMPARE(Fixture::contents(path), QByteArray()); // created empty, before any record
-    QCOMPARE(f.form->edtLogfilename->text(), path);
-    QCOMPARE(f.form->svLogdata.FileName, path);
+    QCOMPARE(f.form->edtLogfilename->text(), QDir::toNativeSeparators(path));
+    QCOMPARE(f.form->svLogdata.FileName, QDir::toNativeSeparators(path));
 }
 
 void TestLogDialog::existingFileKeptAndAppended()
@@ -143,8 +143,8 @@ void TestLogDialog::cancelChangesNothing()
     driver.act = nullptr;
     QTest::mouseClick(f.form->btnFile, Qt::LeftButton);
     QCOMPARE(driver.seen.last().proposed, QFileInfo(path).fileName()); // shown in its folder
-    QCOMPARE(f.form->svLogdata.FileName, path);
-    QCOMPARE(f.form->edtLogfilename->text(), path);
+    QCOMPARE(f.form->svLogdata.FileName, QDir::toNativeSeparators(path));
+    QCOMPARE(f.form->edtLogfilename->text(), QDir::toNativeSeparators(path));
 }
 
 void TestLogDialog::filterRemembered()
@@ -297,7 +297,7 @@ void TestLogDialog::filterSwitchKeepsName()
 
     // The file chosen is the name as typed; the next dialog proposes it as File then reads.
     const QString chosen = folder + QLatin1Char('/') + names.constLast();
-    QCOMPARE(f.form->svLogdata.FileName, chosen);
+    QCOMPARE(f.form->svLogdata.FileName, QDir::toNativeSeparators(chosen));
     QVERIFY(QFile::exists(chosen));
     driver.act = nullptr;
     QTest::mouseClick(f.form->btnFile, Qt::LeftButton);
@@ -421,8 +421,8 @@ void TestLogDialog::nameTypedInDialog()
     QVERIFY(!stayedOpen);
     QCOMPARE(inFolder, QStringList{made});
     const QString path = folder + QLatin1Char('/') + made;
-    QCOMPARE(f.form->svLogdata.FileName, path);
-    QCOMPARE(f.form->edtLogfilename->text(), path);
+    QCOMPARE(f.form->svLogdata.FileName, QDir::toNativeSeparators(path));
+    QCOMPARE(f.form->edtLogfilename->text(), QDir::toNativeSeparators(path));
     QCOMPARE(f.form->chkbxSaveLog->isChecked(), byBox);
 }
 
