@@ -300,9 +300,14 @@ int panel(const QStringList &args)
     if (!form.ComPort1->Connected())
         die("the link did not open");
     const auto logged = [&] { return !form.chkbxSaveLog->isChecked() || QFileInfo(logFile).size() >= got.size(); };
-    while ((lines < records || form.receiveArea->hasPending() || !logged()) && secondsSince(t0) < 600
-           && form.ComPort1->Connected())
+    // Until every record came (or the line closed) and the window has shown and logged all of it:
+    // a hang-up after the last record may come with the last bytes, before they are shown.
+    while (secondsSince(t0) < 600) {
+        const bool over = lines >= records || !form.ComPort1->Connected();
+        if (over && !form.receiveArea->hasPending() && logged())
+            break;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     // Idle: the last refresh of the receive area and its repaint are done too.
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();

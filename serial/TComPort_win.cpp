@@ -1,15 +1,24 @@
-// The link on Windows: a COM port opened exclusively and read with overlapped I/O, whose
-// completion the event loop hears of through the read's event (QWinEventNotifier). One read is
-// always under way while the link is open; it returns after a short gap in what arrives
+// The link on Windows: a COM port opened exclusively and read with overlapped I/O by a reader
+// thread of the link's own, which hands what arrives to the event loop. One read is always under
+// way while the link is open; it returns after a short gap in what arrives
 // (ReadIntervalTimeout), or at the latest after ReadTotalTimeoutConstant, with or without bytes,
 // which real Windows and Wine on a pseudo-terminal both honour.
+//
+// Why a thread and not the event loop's own wait on the read: the port keeps being read while
+// the window handles what came before (under Wine the system reads a port only when the thread
+// that asked waits for it, so a busy window would hold the line up).
 
 #include "TComPort.h"
 
 #include "EComPort.h"
 #include "LineSettings.h"
 
-#include <QWinEventNotifier>
+#include <QMetaObject>
+
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <thread>
 
 #include <windows.h>
 
@@ -71,11 +80,55 @@ QString TComPort::devicePath(const QString &name) const
 struct TComPort::Platform
 {
     HANDLE handle = INVALID_HANDLE_VALUE;
-    OVERLAPPED readOv{};
-    QWinEventNotifier *notifier = nullptr;
-    QByteArray buffer;
-    bool reading = false;
+    // Set to end the reader; it cancels its read and leaves.
+    HANDLE stop = nullptr;
+    std::thread reader;
+    // Counts the opens, so that what a reader reports is taken only from the open it belongs to.
+    quint64 opens = 0;
+
+    // Shared with the reader.
+    std::mutex lock;
+    QByteArray arrived;
+    DWORD readError = 0; // the read that failed; the reader has ended
+    bool handOverPosted = false;
 };
+
+namespace {
+
+// The reader: one overlapped read after the other until stop is set or a read fails; each read's
+// bytes and failure go to deliver, a failure last.
+void readLoop(HANDLE handle, HANDLE stop, const std::function<void(const char *, DWORD, DWORD)> &deliver)
+{
+    OVERLAPPED ov{};
+    ov.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    QByteArray buffer(qsizetype(ReadChunk), Qt::Uninitialized);
+    DWORD error = ov.hEvent ? 0 : ::GetLastError();
+    if (error)
+        deliver(nullptr, 0, error);
+    while (!error) {
+        ::ResetEvent(ov.hEvent);
+        DWORD n = 0;
+        if (!::ReadFile(handle, buffer.data(), ReadChunk, nullptr, &ov) && ::GetLastError() != ERROR_IO_PENDING) {
+            error = ::GetLastError();
+        } else {
+            const HANDLE waits[] = {ov.hEvent, stop};
+            if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
+                // The read writes into the buffer until the system says it is over.
+                ::CancelIoEx(handle, &ov);
+                ::GetOverlappedResult(handle, &ov, &n, TRUE);
+                break;
+            }
+            if (!::GetOverlappedResult(handle, &ov, &n, FALSE))
+                error = ::GetLastError();
+        }
+        if (n > 0 || error)
+            deliver(buffer.constData(), n, error);
+    }
+    if (ov.hEvent)
+        ::CloseHandle(ov.hEvent);
+}
+
+} // namespace
 
 TComPort::TComPort(QObject *parent) : QObject(parent), m_platform(std::make_unique<Platform>()) {}
 
@@ -91,7 +144,7 @@ bool TComPort::Connected() const
 
 bool TComPort::Listening() const
 {
-    return m_platform->notifier != nullptr;
+    return m_platform->reader.joinable();
 }
 
 qintptr TComPort::Handle() const
@@ -155,65 +208,63 @@ void TComPort::Open()
     ::EscapeCommFunction(h, CLRDTR);
     ::EscapeCommFunction(h, CLRRTS);
 
-    p.readOv = OVERLAPPED{};
-    p.readOv.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!p.readOv.hEvent)
+    p.stop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!p.stop)
         fail(ComPortMessage::Open, ::GetLastError());
     p.handle = h;
-    p.notifier = new QWinEventNotifier(p.readOv.hEvent, this);
-    connect(p.notifier, &QWinEventNotifier::activated, this, &TComPort::dataWaiting);
+    ++p.opens;
     emit stateChanged();
     startRead();
 }
 
-// Puts the next read under way. Bytes a read returns at once are handed on through the same
-// path as a completed one: the event is set either way.
 void TComPort::startRead()
 {
     Platform &p = *m_platform;
-    if (!Connected() || p.reading)
+    if (!Connected() || p.reader.joinable())
         return;
-    p.buffer.resize(ReadChunk);
-    ::ResetEvent(p.readOv.hEvent);
-    if (::ReadFile(p.handle, p.buffer.data(), ReadChunk, nullptr, &p.readOv) || ::GetLastError() == ERROR_IO_PENDING) {
-        p.reading = true;
-        return;
-    }
-    failReception(droppedLine(ComPortMessage::Read, ::GetLastError()));
+    // Gathers what each read brings and posts one hand-over at a time to this link's thread.
+    const auto deliver = [this, &p](const char *bytes, DWORD n, DWORD error) {
+        bool post = false;
+        {
+            const std::lock_guard guard(p.lock);
+            p.arrived.append(bytes, qsizetype(n));
+            if (error)
+                p.readError = error;
+            post = !std::exchange(p.handOverPosted, true);
+        }
+        if (post)
+            QMetaObject::invokeMethod(this, &TComPort::dataWaiting, Qt::QueuedConnection);
+    };
+    p.reader = std::thread(readLoop, p.handle, p.stop, deliver);
 }
 
 void TComPort::dataWaiting()
 {
     Platform &p = *m_platform;
-    if (!Connected() || !p.reading)
-        return;
-    DWORD n = 0;
-    if (!::GetOverlappedResult(p.handle, &p.readOv, &n, FALSE)) {
-        const DWORD error = ::GetLastError();
-        if (error == ERROR_IO_INCOMPLETE)
-            return;
-        p.reading = false;
-        failReception(droppedLine(ComPortMessage::Read, error));
-        return;
+    QByteArray bytes;
+    DWORD error = 0;
+    {
+        const std::lock_guard guard(p.lock);
+        bytes.swap(p.arrived);
+        error = std::exchange(p.readError, 0);
+        p.handOverPosted = false;
     }
-    p.reading = false;
-    // Handed on before the next read is started, so that what arrived before a failure of that
-    // read still comes before the failure. A handler may close or reopen the link meanwhile;
-    // startRead() leaves a link alone that is closed or already reading.
-    const QByteArray bytes = p.buffer.first(qsizetype(n));
+    if (!Connected())
+        return;
+    // What arrived before a failed read comes before the failure; the failure only if the link
+    // is still the one the reader served (a handler may close or reopen it meanwhile).
+    const quint64 opens = p.opens;
     if (!bytes.isEmpty())
-        emit received(bytes, n == ReadChunk || waitingCount() > 0);
-    startRead();
+        emit received(bytes, bytes.size() >= qsizetype(ReadChunk));
+    if (error && Connected() && p.opens == opens)
+        failReception(droppedLine(ComPortMessage::Read, error));
 }
 
 bool TComPort::readAndHandOn(int count)
 {
     Q_UNUSED(count);
-    // What the read under way has is handed on when it completes; a change of port waits for
-    // it no longer than the gap that ends it.
-    Platform &p = *m_platform;
-    if (p.reading && ::WaitForSingleObject(p.readOv.hEvent, 2 * ReadGapMs) == WAIT_OBJECT_0)
-        dataWaiting();
+    // What the reader has gathered goes on now; what its read under way holds ends with the link.
+    dataWaiting();
     return Connected();
 }
 
@@ -221,36 +272,37 @@ int TComPort::waitingCount() const
 {
     if (!Connected())
         return 0;
+    Platform &p = *m_platform;
+    qsizetype gathered = 0;
+    {
+        const std::lock_guard guard(p.lock);
+        gathered = p.arrived.size();
+    }
     DWORD errors = 0;
     COMSTAT stat{};
-    if (!::ClearCommError(m_platform->handle, &errors, &stat))
-        return 0;
-    return int(stat.cbInQue);
+    const qsizetype queued = ::ClearCommError(p.handle, &errors, &stat) ? qsizetype(stat.cbInQue) : 0;
+    return int(std::min<qsizetype>(gathered + queued, std::numeric_limits<int>::max()));
 }
 
 void TComPort::releaseDevice()
 {
     Platform &p = *m_platform;
-    if (p.notifier) {
-        p.notifier->setEnabled(false);
-        p.notifier->deleteLater();
-        p.notifier = nullptr;
+    if (p.reader.joinable()) {
+        ::SetEvent(p.stop);
+        p.reader.join();
+    }
+    if (p.stop) {
+        ::CloseHandle(p.stop);
+        p.stop = nullptr;
     }
     if (p.handle != INVALID_HANDLE_VALUE) {
-        if (p.reading) {
-            // The read writes into our buffer until the system says it is over.
-            ::CancelIoEx(p.handle, &p.readOv);
-            DWORD n = 0;
-            ::GetOverlappedResult(p.handle, &p.readOv, &n, TRUE);
-            p.reading = false;
-        }
         ::CloseHandle(p.handle);
         p.handle = INVALID_HANDLE_VALUE;
     }
-    if (p.readOv.hEvent) {
-        ::CloseHandle(p.readOv.hEvent);
-        p.readOv.hEvent = nullptr;
-    }
+    // What the reader left is the closed link's: a hand-over still queued finds nothing.
+    const std::lock_guard guard(p.lock);
+    p.arrived.clear();
+    p.readError = 0;
 }
 
 void TComPort::WriteBytes(const QByteArray &bytes)
