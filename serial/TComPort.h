@@ -92,7 +92,7 @@ private:
     bool readAndHandOn(int count);
     int waitingCount() const;
     void releaseDevice();
-    // Windows: puts the next overlapped read under way.
+    // Windows: starts the reader thread that keeps a read under way while the link is open.
     void startRead();
 
     // Shared by every platform.
