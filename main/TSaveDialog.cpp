@@ -76,12 +76,15 @@ bool TSaveDialog::Execute(const QString &proposedName)
         listFor(m_filterIndex);
     }
     suffixFor(m_filterIndex);
+    // The dialog splits a name into folder and file at Qt's own separator only.
     if (!proposedName.isEmpty())
-        dialog.selectFile(proposedName);
+        dialog.selectFile(QDir::fromNativeSeparators(proposedName));
 
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
-    FileName = QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
+    // In the system's own spelling: on Windows C:\Logs\shaker.csv, as every other program there
+    // shows a path, in the File field and the status bar alike.
+    FileName = QDir::toNativeSeparators(QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath());
     m_filterIndex = std::max<qsizetype>(0, descriptions.indexOf(dialog.selectedNameFilter()));
     return true;
 }

@@ -42,6 +42,7 @@ private:
 namespace ComPortMessage {
 inline constexpr const char *Open = "Unable to open com port";
 inline constexpr const char *State = "SetCommState function failed";
+inline constexpr const char *Timeouts = "SetCommTimeouts failed";
 inline constexpr const char *Write = "WriteFile function failed";
 inline constexpr const char *Read = "ReadFile function failed";
 inline constexpr const char *Count = "ClearCommError function failed";

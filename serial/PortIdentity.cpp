@@ -16,6 +16,7 @@ PortMatch matchPort(const PortIdentity &before, const PortIdentity &now)
     }
     case Kind::ById:
     case Kind::Hardware:
+    case Kind::Driver:
         return before.where == now.where ? PortMatch::Same : PortMatch::Other;
     case Kind::Link: {
         const bool oldLink = before.linkDevice == now.linkDevice && before.linkInode == now.linkInode
@@ -47,6 +48,8 @@ QString PortIdentity::text() const
         return QStringLiteral("the device at /sys/%1").arg(where);
     case Kind::Link:
         return QStringLiteral("a link to %1").arg(where);
+    case Kind::Driver:
+        return QStringLiteral("the driver device %1").arg(where);
     case Kind::None:
         break;
     }

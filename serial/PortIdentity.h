@@ -17,6 +17,7 @@ struct PortIdentity
         ById,     // only known by its /dev/serial/by-id name (udev's, made from the same facts)
         Hardware, // a port built into the machine or on a card: its place in sysfs
         Link,     // a link to a pseudo-terminal, as a simulator or socat publishes a line
+        Driver,   // Windows: the driver's device the registry lists for the COM name
     };
     Kind kind = Kind::None;
 
@@ -31,7 +32,7 @@ struct PortIdentity
     QString usbPlace;
 
     // ById: the by-id name. Hardware: the device's folder below sys ("devices/pnp0/00:05").
-    // Link: where the link led, as written.
+    // Link: where the link led, as written. Driver: the driver's device ("\Device\VCP0").
     QString where;
 
     // Link: the link itself, not what it leads to. A publisher makes its link anew when it
@@ -41,7 +42,7 @@ struct PortIdentity
     qint64 linkChangedNs = 0;
 
     // For the operator: "0403:6001 serial A10KX3Y2", "1a86:7523 without serial number at USB
-    // 1-3", "usb-FTDI_FT232R_A10KX3Y2-if00-port0", ...
+    // 1-3", "usb-FTDI_FT232R_A10KX3Y2-if00-port0", "the driver device \Device\VCP0", ...
     QString text() const;
 };
 

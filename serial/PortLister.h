@@ -4,15 +4,17 @@
 #include <QStringList>
 
 // Serial ports this machine offers, named as under /dev (ttyUSB0, ttyACM0, ttyS0, or the
-// name of a /dev symlink to a pseudo-terminal, as simulators and socat create them). How they
-// are found is the platform's (PortLister_<platform>.cpp).
+// name of a /dev symlink to a pseudo-terminal, as simulators and socat create them), or on
+// Windows the COM names the drivers registered (COM1, COM5). How they are found is the
+// platform's (PortLister_<platform>.cpp).
 //
 // rootDir is the root of the tree that holds sys/class/tty and dev on POSIX systems; "/" is
-// this machine.
+// this machine. Windows has only the machine's own list.
 // Only ports an operator could actually use are listed: the empty ttyS placeholders the 8250
 // driver registers on every PC are left out. Sorted with sortPortNames(), each name once.
 QStringList listSerialPorts(const QString &rootDir = QStringLiteral("/"));
 
-// The order the operator sees: collated for the user's locale, case ignored, digits compared
-// as text (so "COM10" comes before "COM3", as the lists of other tools show it).
+// The order the operator sees, as the platform's own tools show ports, case ignored. POSIX:
+// collated for the user's locale, digits compared as text (so "COM10" comes before "COM3").
+// Windows: numbers compared as numbers ("COM2" before "COM10"), whatever the locale.
 QStringList sortPortNames(QStringList names);

@@ -4,13 +4,6 @@
 #include "LineFormat.h"
 #include "LineSettings.h"
 
-QString TComPort::devicePath(const QString &name) const
-{
-    if (name.startsWith(QLatin1Char('/')))
-        return name;
-    return m_deviceDir + QLatin1Char('/') + name;
-}
-
 void TComPort::setPort(const QString &name)
 {
     if (name == m_port)

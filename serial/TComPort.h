@@ -27,14 +27,17 @@ public:
     explicit TComPort(QObject *parent = nullptr);
     ~TComPort() override;
 
-    // A name starting with "/" is a path; any other name is a node in DeviceDir ("/dev").
+    // POSIX: a name starting with "/" is a path; any other name is a node in DeviceDir
+    // ("/dev"). Windows: a COM name ("COM5"), or one already in the device namespace
+    // ("\\.\COM12").
     QString Port() const { return m_port; }
     // Same name (exact, case-sensitive): nothing. Another name: stored, and an open link is
     // closed and opened again at once on it; a failed reopen leaves the link closed and throws.
     void setPort(const QString &name);
 
     // Where port names lead, as POSIX systems name devices: a folder of device nodes, and the
-    // path a name stands for in it.
+    // path a name stands for in it. Windows has no such folder: there the path is the COM
+    // name in the device namespace ("\\.\COM10"), the only way COM10 and up can be opened.
     QString DeviceDir() const { return m_deviceDir; }
     void setDeviceDir(const QString &dir) { m_deviceDir = dir; }
     QString devicePath() const { return devicePath(m_port); }
@@ -62,6 +65,11 @@ public:
     // What that error means to the operator; Other while there is none.
     PortErrorKind lastErrorKind() const { return m_lastErrorKind; }
 
+    // The error the link reports when the system refuses an open or a write with osError
+    // (errno on POSIX, GetLastError() on Windows): message with the code, and the kind the
+    // code stands for.
+    static EComPort systemError(const char *message, int osError);
+
     // One line for the status bar, e.g. "ttyUSB0 · 9600 8N1 · open", or "com1 · closed" with
     // the last error of this port and, where the operator can act on it, the reason and the
     // way out: "... · Unable to open com port (Error: 13) · no permission: join the dialout group".
@@ -84,6 +92,8 @@ private:
     bool readAndHandOn(int count);
     int waitingCount() const;
     void releaseDevice();
+    // Windows: starts the reader thread that keeps a read under way while the link is open.
+    void startRead();
 
     // Shared by every platform.
     // Reception failed by itself: the link closes and says why.

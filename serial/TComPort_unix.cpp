@@ -47,11 +47,6 @@ PortErrorKind kindOf(int osError)
     }
 }
 
-EComPort systemError(const char *message, int osError)
-{
-    return EComPort(kindOf(osError), osError, QString::fromLatin1(message));
-}
-
 // Reception that fails is the line dropping, whatever the system calls it.
 EComPort droppedLine(const char *message, int osError)
 {
@@ -59,6 +54,18 @@ EComPort droppedLine(const char *message, int osError)
 }
 
 } // namespace
+
+EComPort TComPort::systemError(const char *message, int osError)
+{
+    return EComPort(kindOf(osError), osError, QString::fromLatin1(message));
+}
+
+QString TComPort::devicePath(const QString &name) const
+{
+    if (name.startsWith(QLatin1Char('/')))
+        return name;
+    return m_deviceDir + QLatin1Char('/') + name;
+}
 
 TComPort::TComPort(QObject *parent) : QObject(parent), m_platform(std::make_unique<Platform>()) {}
 

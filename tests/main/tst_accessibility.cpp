@@ -162,6 +162,9 @@ void TestAccessibility::lampsAnnounceChanges_data()
 
 void TestAccessibility::lampsAnnounceChanges()
 {
+#ifdef Q_OS_WIN
+    QSKIP("plays the device on a pseudo-terminal: POSIX only");
+#else
     QFETCH(QStringList, records);
     PanelFixture f;
     AccessibleEvents events;
@@ -185,12 +188,16 @@ void TestAccessibility::lampsAnnounceChanges()
     for (TShape *lamp : {f.form->led1, f.form->led2, f.form->led3, f.form->led4})
         announced += events.namesAnnounced(lamp);
     QTEST(announced, "announced");
+#endif
 }
 
 // Polls that go unanswered: each lamp says since when it is not confirmed, as the status bar
 // does, and says so no longer once a record comes.
 void TestAccessibility::staleLampsSaySince()
 {
+#ifdef Q_OS_WIN
+    QSKIP("plays the device on a pseudo-terminal: POSIX only");
+#else
     PanelFixture f(PanelFixture::Options{.active = true});
     QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
     AccessibleEvents events;
@@ -217,12 +224,16 @@ void TestAccessibility::staleLampsSaySince()
     QCOMPARE(lampNames(*f.form), (QStringList{"1 Alarm: off", "2 Shaker in motion: off", "3 Ready for operation: on",
                                               "4 Program active: off"}));
     QCOMPARE(events.namesAnnounced(f.form->led3), (QStringList{names[2], "3 Ready for operation: on"}));
+#endif
 }
 
 // A dropped line is announced by the notice that tells of it, which says what the status bar
 // says and, as its description, what the panel does; its close button has a name.
 void TestAccessibility::dropAnnounced()
 {
+#ifdef Q_OS_WIN
+    QSKIP("plays the device on a pseudo-terminal: POSIX only");
+#else
     PanelFixture f;
     AccessibleEvents events;
     f.openLink();
@@ -237,6 +248,7 @@ void TestAccessibility::dropAnnounced()
     auto *close = f.form->linkNotice->findChild<QAbstractButton *>();
     QVERIFY(close);
     QCOMPARE(accessible(close)->text(QAccessible::Name), QStringLiteral("Close notice"));
+#endif
 }
 
 QUARVEL_TEST_MAIN(TestAccessibility)

@@ -126,7 +126,13 @@ void TestHeldKeys::heldKey()
     QFETCH(bool, port);
     QFETCH(QByteArray, sent);
     QFETCH(int, presses);
+#ifdef Q_OS_WIN
+    if (!port || !sent.isEmpty())
+        QSKIP("sends to a device played on a pseudo-terminal: POSIX only");
+    PanelFixture f({.active = true});
+#else
     PanelFixture f({.ownCom1 = port, .active = true});
+#endif
     TQuarvel &form = *f.form;
     form.edtOutput->setText(QStringLiteral("START"));
     form.mmInput->setPlainText(QStringLiteral("old line"));
@@ -156,10 +162,12 @@ void TestHeldKeys::heldKey()
     QTEST(closer.opened, "opened");
     if (pressed)
         QCOMPARE(int(pressed->count()), presses);
+#ifndef Q_OS_WIN
     if (port) {
         // Everything sent has gone out by now; a second copy would follow it at once.
         QCOMPARE(f.pty.read(sent.size() + 1, sent.isEmpty() ? 300 : 1000), sent);
     }
+#endif
     QCOMPARE(form.mmInput->toPlainText().isEmpty(), control == QLatin1String("btnDeleteInput"));
     // Nothing was chosen or made in the dialog: a repeat did not answer it.
     QCOMPARE(form.svLogdata.FileName, QString());

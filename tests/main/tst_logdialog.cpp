@@ -84,8 +84,8 @@ void TestLogDialog::newFileCreatedAtOnce()
     QCOMPARE(driver.seen[0].selectedFilter, QStringLiteral("CSV Logdaten (*.csv)"));
     QCOMPARE(driver.seen[0].proposed, QString()); // File is empty: the operator types a name
     QCOMPARE(Fixture::contents(path), QByteArray()); // created empty, before any record
-    QCOMPARE(f.form->edtLogfilename->text(), path);
-    QCOMPARE(f.form->svLogdata.FileName, path);
+    QCOMPARE(f.form->edtLogfilename->text(), QDir::toNativeSeparators(path));
+    QCOMPARE(f.form->svLogdata.FileName, QDir::toNativeSeparators(path));
 }
 
 void TestLogDialog::existingFileKeptAndAppended()
@@ -105,9 +105,11 @@ void TestLogDialog::existingFileKeptAndAppended()
     QTest::mouseClick(f.form->chkbxSaveLog, Qt::LeftButton, {}, QPoint(8, 12)); // a file is chosen: no dialog
     QVERIFY(f.form->chkbxSaveLog->isChecked());
     QCOMPARE(driver.seen.size(), 1);
+#ifndef Q_OS_WIN // the device played on a pseudo-terminal
     f.openLink();
     QVERIFY(f.pty.write("A;0;\r\n"));
     QTRY_COMPARE(Fixture::contents(path), QByteArray("X;1;\r\nno line endA;0;\r\n"));
+#endif
 }
 
 void TestLogDialog::cancelChangesNothing_data()
@@ -141,8 +143,8 @@ void TestLogDialog::cancelChangesNothing()
     driver.act = nullptr;
     QTest::mouseClick(f.form->btnFile, Qt::LeftButton);
     QCOMPARE(driver.seen.last().proposed, QFileInfo(path).fileName()); // shown in its folder
-    QCOMPARE(f.form->svLogdata.FileName, path);
-    QCOMPARE(f.form->edtLogfilename->text(), path);
+    QCOMPARE(f.form->svLogdata.FileName, QDir::toNativeSeparators(path));
+    QCOMPARE(f.form->edtLogfilename->text(), QDir::toNativeSeparators(path));
 }
 
 void TestLogDialog::filterRemembered()
@@ -202,6 +204,9 @@ void TestLogDialog::saveLogClickWithEmptyField()
 
 void TestLogDialog::receptionGoesOnWhileDialogOpen()
 {
+#ifdef Q_OS_WIN
+    QSKIP("plays the device on a pseudo-terminal: POSIX only");
+#else
     Fixture f;
     f.openLink();
     QTest::mouseClick(f.form->chkbxLogdata, Qt::LeftButton);
@@ -223,6 +228,7 @@ void TestLogDialog::receptionGoesOnWhileDialogOpen()
     QTest::mouseClick(f.form->btnFile, Qt::LeftButton);
     QVERIFY(shown);
     QVERIFY(polled.startsWith("GetLog\r\n"));
+#endif
 }
 
 void TestLogDialog::leavingFileFieldSetsStartFolder()
@@ -291,7 +297,7 @@ void TestLogDialog::filterSwitchKeepsName()
 
     // The file chosen is the name as typed; the next dialog proposes it as File then reads.
     const QString chosen = folder + QLatin1Char('/') + names.constLast();
-    QCOMPARE(f.form->svLogdata.FileName, chosen);
+    QCOMPARE(f.form->svLogdata.FileName, QDir::toNativeSeparators(chosen));
     QVERIFY(QFile::exists(chosen));
     driver.act = nullptr;
     QTest::mouseClick(f.form->btnFile, Qt::LeftButton);
@@ -312,6 +318,9 @@ void TestLogDialog::noLogFileSaysSo_data()
 
 void TestLogDialog::noLogFileSaysSo()
 {
+#ifdef Q_OS_WIN
+    QSKIP("plays the device on a pseudo-terminal: POSIX only");
+#else
     QFETCH(QString, tick);
     QFETCH(QString, cure);
     Fixture f({.active = true});
@@ -349,6 +358,7 @@ void TestLogDialog::noLogFileSaysSo()
         QVERIFY(!f.form->chkbxSaveLog->isChecked());
     }
     QCOMPARE(f.form->lblLogState->text(), QString());
+#endif
 }
 
 void TestLogDialog::nameTypedInDialog_data()
@@ -411,8 +421,8 @@ void TestLogDialog::nameTypedInDialog()
     QVERIFY(!stayedOpen);
     QCOMPARE(inFolder, QStringList{made});
     const QString path = folder + QLatin1Char('/') + made;
-    QCOMPARE(f.form->svLogdata.FileName, path);
-    QCOMPARE(f.form->edtLogfilename->text(), path);
+    QCOMPARE(f.form->svLogdata.FileName, QDir::toNativeSeparators(path));
+    QCOMPARE(f.form->edtLogfilename->text(), QDir::toNativeSeparators(path));
     QCOMPARE(f.form->chkbxSaveLog->isChecked(), byBox);
 }
 

@@ -109,6 +109,9 @@ void TestPolling::timerInterval()
 
 void TestPolling::pollingNeedsOpenLinkAndTick()
 {
+#ifdef Q_OS_WIN
+    QSKIP("plays the device on a pseudo-terminal: POSIX only");
+#else
     Fixture f({.active = true});
     QSignalSpy ticks(f.form->tmrLogData, &TTimer::timeout);
     f.form->tmrLogData->setInterval(30); // the test's own cycle: a whole second is too slow here
@@ -130,6 +133,7 @@ void TestPolling::pollingNeedsOpenLinkAndTick()
 
     pollEvery(*f.form, QStringLiteral("0")); // ticks the box again, then types 0
     QVERIFY(!f.form->tmrLogData->isActive()); // 0 stops polling
+#endif
 }
 
 QUARVEL_TEST_MAIN(TestPolling)

@@ -95,6 +95,9 @@ void TestStaleLamps::rule()
 
 void TestStaleLamps::silentDevice()
 {
+#ifdef Q_OS_WIN
+    QSKIP("plays the device on a pseudo-terminal: POSIX only");
+#else
     PanelFixture f;
     ErrorBoxWatcher watcher;
     f.form->activateWindow();
@@ -149,10 +152,14 @@ void TestStaleLamps::silentDevice()
     QVERIFY(!anyStale());
     QCOMPARE(f.form->lblLinkState->text(), QStringLiteral("com1 · 9600 8N1 · open"));
     QCOMPARE(watcher.reports.size(), 0);
+#endif
 }
 
 void TestStaleLamps::closedLinkIsNotLate()
 {
+#ifdef Q_OS_WIN
+    QSKIP("plays the device on a pseudo-terminal: POSIX only");
+#else
     PanelFixture f({.active = true});
     ErrorBoxWatcher watcher;
     const QList<TShape *> lamps{f.form->led1, f.form->led2, f.form->led3, f.form->led4};
@@ -177,6 +184,7 @@ void TestStaleLamps::closedLinkIsNotLate()
              qPrintable(f.form->lblLinkState->text()));
     QCOMPARE(f.lamps(), QStringLiteral("0010"));
     QCOMPARE(watcher.reports.size(), 0);
+#endif
 }
 
 QUARVEL_TEST_MAIN(TestStaleLamps)

@@ -2,112 +2,22 @@
 
 // The panel's window on a line of the test's own: a pseudo-terminal published under the start
 // name "com1" in a port tree of the test's, so the test plays the device on the master side.
+// Pseudo-terminals are POSIX's: on Windows the fixture is the window alone (PanelWindow), and a
+// test that plays the device there is kept to POSIX with its reason.
 
-#include "Main.h"
+#include "PanelWindow.h"
+
+#include <QtGlobal>
+
+#ifdef Q_OS_WIN
+using PanelFixture = PanelWindow;
+#else
+
 #include "PtyPair.h"
-#include "TComComboBox.h"
-#include "TComPort.h"
-#include "TShape.h"
-#include "TTimer.h"
-#include "TempTree.h"
 
-#include <QApplication>
-#include <QCheckBox>
-#include <QDir>
-#include <QFile>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QStringList>
-#include <QTest>
-
-#include <functional>
 #include <map>
-#include <memory>
 
-namespace LampColour {
-inline const QColor Off(0xFF, 0xFF, 0xFF);
-inline const QColor On(0x00, 0xFF, 0x00);
-inline const QColor Alarm(0xFF, 0x00, 0x00);
-} // namespace LampColour
-
-// Puts the window's link and its Interface list on the port tree under `root` (its dev/ and
-// sys/class/tty/), as the machine's own /dev and /sys are for the operator, and lists that
-// tree's ports.
-inline void usePortTree(TQuarvel &form, const QString &root)
-{
-    form.ComPort1->setDeviceDir(QDir(root).filePath(QStringLiteral("dev")));
-    form.ActComPort1->setRootDir(root);
-    form.ActComPort1->setComPort(form.ComPort1);
-}
-
-// Picks a port from the Interface list as from its open list: delivered as an event, so an
-// error the change raises reaches the error report as it would for the operator.
-inline void choosePort(TQuarvel &form, const QString &name)
-{
-    TComComboBox *combo = form.ActComPort1;
-    const int index = combo->findText(name);
-    QVERIFY2(index >= 0, qPrintable(name));
-    QMetaObject::invokeMethod(
-        combo,
-        [combo, index] {
-            combo->setCurrentIndex(index);
-            emit combo->activated(index);
-        },
-        Qt::QueuedConnection);
-    QCoreApplication::sendPostedEvents(combo);
-}
-
-// Makes the window active again after a dialog, as the desktop's window manager does (the
-// test platform has none); keys go nowhere before.
-inline void backToWindow(QWidget *window)
-{
-    if (!window->isActiveWindow())
-        window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window));
-}
-
-// The object name of the control that has the focus, as a test's message shows it.
-inline QString focusName()
-{
-    return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("<none>");
-}
-
-// Walks the window with Tab until `target` has the focus, as an operator does; fails when a
-// whole round never reaches it.
-inline void tabTo(QWidget *target)
-{
-    backToWindow(target->window());
-    for (int presses = 0; presses < 32 && QApplication::focusWidget() != target; ++presses)
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : target->window(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), target);
-}
-
-// Clicks into a field and empties it with Backspace from its end, as an operator does.
-inline void clickAndEmpty(QLineEdit *field)
-{
-    backToWindow(field->window());
-    QTest::mouseClick(field, Qt::LeftButton);
-    QCOMPARE(QApplication::focusWidget(), field);
-    QTest::keyClick(field, Qt::Key_End);
-    for (qsizetype i = field->text().size(); i > 0; --i)
-        QTest::keyClick(field, Qt::Key_Backspace);
-    QCOMPARE(field->text(), QString());
-}
-
-// Ticks "Get Logdata" and types the cycle in seconds, leaving the field with Tab, as the
-// operator does. The window must be the active one.
-inline void pollEvery(TQuarvel &form, const QString &seconds)
-{
-    if (!form.chkbxLogdata->isChecked())
-        QTest::mouseClick(form.chkbxLogdata, Qt::LeftButton);
-    QVERIFY(form.chkbxLogdata->isChecked());
-    clickAndEmpty(form.edtLogCyle);
-    QTest::keyClicks(QApplication::focusWidget(), seconds);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(form.tmrLogData->Interval(), seconds.toInt() * 1000);
-}
-
-struct PanelFixture
+struct PanelFixture : PanelWindow
 {
     // Variants a test may ask for.
     struct Options
@@ -123,13 +33,11 @@ struct PanelFixture
     };
 
     PtyPair pty;
-    TempTree tree;
     std::map<QString, PtyPair> extra;
-    std::unique_ptr<TQuarvel> form;
-    bool active = false;
 
     PanelFixture() : PanelFixture(Options{}) {}
-    explicit PanelFixture(const Options &options) : active(options.active)
+    explicit PanelFixture(const Options &options)
+        : PanelWindow({.windowLater = true, .active = options.active})
     {
         if (options.ownCom1)
             tree.link(QStringLiteral("com1"), pty.slavePath());
@@ -138,23 +46,10 @@ struct PanelFixture
         if (!options.windowLater)
             openWindow();
     }
-
-    // prepare sees the window before it is shown.
-    void openWindow(const std::function<void(TQuarvel &)> &prepare = {})
-    {
-        form = std::make_unique<TQuarvel>();
-        usePortTree(*form, tree.root());
-        if (prepare)
-            prepare(*form);
-        form->show();
-        if (active) {
-            form->activateWindow();
-            if (!QTest::qWaitForWindowActive(form.get()))
-                qWarning("window not active");
-        } else if (!QTest::qWaitForWindowExposed(form.get())) {
-            qWarning("window not exposed");
-        }
-    }
+    // The window goes before its lines, so it never sees them hang up.
+    ~PanelFixture() { form.reset(); }
+    PanelFixture(const PanelFixture &) = delete;
+    PanelFixture &operator=(const PanelFixture &) = delete;
 
     // The device end of a port asked for in Options::extraPorts.
     PtyPair &port(const QString &name) { return extra.at(name); }
@@ -171,35 +66,6 @@ struct PanelFixture
         send(QString());
         pty.read(2);
     }
-    QString file(const QString &name) const { return tree.path(name); }
-    QString logPath() const { return file(QStringLiteral("log.csv")); }
-    // Set-up only: what choosing the file in the dialog and ticking "Save Logdata" leave
-    // behind, without the dialog. A test of the choice itself goes through the dialog
-    // (DialogDriver).
-    void logTo(const QString &fileName)
-    {
-        form->svLogdata.FileName = fileName;
-        form->edtLogfilename->setText(fileName);
-        form->chkbxSaveLog->setChecked(true);
-    }
-    static QByteArray contents(const QString &path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<no file>");
-    }
-    QByteArray logBytes() const { return contents(logPath()); }
-
-    // led1..led4 as "1" (its on colour) or "0" (white), "?" for anything else.
-    QString lamps() const
-    {
-        const auto state = [](TShape *lamp, const QColor &on) {
-            return QLatin1Char(lamp->brushColor() == on ? '1' : lamp->brushColor() == LampColour::Off ? '0' : '?');
-        };
-        QString out;
-        out += state(form->led1, LampColour::Alarm);
-        out += state(form->led2, LampColour::On);
-        out += state(form->led3, LampColour::On);
-        out += state(form->led4, LampColour::On);
-        return out;
-    }
 };
+
+#endif

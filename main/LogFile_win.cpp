@@ -1,0 +1,157 @@
+// The log file on Windows: wide-character paths, appends with FILE_APPEND_DATA, shared for
+// reading so a viewer can follow the file live, and for deleting and renaming so that log
+// rotation works as on Linux while a long record is open.
+
+#include "LogFile.h"
+
+#include <windows.h>
+
+namespace {
+
+HANDLE handleOf(std::intptr_t handle)
+{
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+qint64 sizeOf(HANDLE h)
+{
+    LARGE_INTEGER size{};
+    return ::GetFileSizeEx(h, &size) ? qint64(size.QuadPart) : 0;
+}
+
+// The handle that appends cannot move the end of the file back: a second one to the same file,
+// opened for writing, can.
+void cutBackHandle(HANDLE h, qint64 size)
+{
+    if (sizeOf(h) <= size)
+        return;
+    HANDLE w = ::ReOpenFile(h, GENERIC_WRITE, ShareAll, 0);
+    if (w == INVALID_HANDLE_VALUE)
+        return; // the piece stays: there is no other way to take it back
+    LARGE_INTEGER to{};
+    to.QuadPart = size;
+    if (::SetFilePointerEx(w, to, nullptr, FILE_BEGIN))
+        ::SetEndOfFile(w);
+    ::CloseHandle(w);
+}
+
+LogFile::Identity identityOf(HANDLE h)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(h, &info))
+        return {};
+    return {quint64(info.dwVolumeSerialNumber), (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+std::wstring widePath(const QString &fileName)
+{
+    return QString(fileName).replace(QLatin1Char('/'), QLatin1Char('\\')).toStdWString();
+}
+
+} // namespace
+
+LogFile::Opened LogFile::openForAppend(const QString &fileName)
+{
+    Opened opened;
+    const std::wstring path = widePath(fileName);
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        opened.notRegular = true;
+        return opened;
+    }
+    HANDLE h = ::CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, ShareAll, nullptr,
+                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        opened.error = int(::GetLastError());
+        return opened;
+    }
+    // A device (NUL, CON, a COM port) or a pipe takes writes too, but is no file to keep.
+    if (::GetFileType(h) != FILE_TYPE_DISK) {
+        ::CloseHandle(h);
+        opened.notRegular = true;
+        return opened;
+    }
+    opened.file = LogFile(reinterpret_cast<std::intptr_t>(h));
+    opened.size = sizeOf(h);
+    opened.identity = identityOf(h);
+    return opened;
+}
+
+void LogFile::cutBack(const QString &fileName, qint64 size, const Identity &identity)
+{
+    // Not created when it is gone: there is nothing to take back then.
+    HANDLE h = ::CreateFileW(widePath(fileName).c_str(), GENERIC_WRITE, ShareAll, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    if (::GetFileType(h) == FILE_TYPE_DISK && identityOf(h) == identity)
+        cutBackHandle(h, size);
+    ::CloseHandle(h);
+}
+
+QString LogFile::reason(int error)
+{
+    wchar_t *text = nullptr;
+    const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
+                                         | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                     nullptr, DWORD(error), 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    QString out = n ? QString::fromWCharArray(text, int(n)).trimmed() : QStringLiteral("Error %1").arg(error);
+    if (text)
+        ::LocalFree(text);
+    // The system's sentence ends with a full stop; the status bar goes on after it.
+    if (out.endsWith(QLatin1Char('.')))
+        out.chop(1);
+    return out;
+}
+
+qint64 LogFile::size() const
+{
+    return sizeOf(handleOf(m_handle));
+}
+
+LogFile::Written LogFile::writeWhole(const QByteArray &bytes)
+{
+    Written written;
+    while (written.done < bytes.size()) {
+        DWORD n = 0;
+        const DWORD want = DWORD(std::min<qsizetype>(bytes.size() - written.done, 1 << 30));
+        if (!::WriteFile(handleOf(m_handle), bytes.constData() + written.done, want, &n, nullptr)) {
+            written.error = int(::GetLastError());
+            break;
+        }
+        if (n == 0) {
+            written.error = ERROR_DISK_FULL;
+            break;
+        }
+        written.done += n;
+    }
+    return written;
+}
+
+void LogFile::cutBack(qint64 size)
+{
+    cutBackHandle(handleOf(m_handle), size);
+}
+
+LogFile LogFile::duplicate() const
+{
+    HANDLE copy = nullptr;
+    if (!::DuplicateHandle(::GetCurrentProcess(), handleOf(m_handle), ::GetCurrentProcess(), &copy, 0, FALSE,
+                           DUPLICATE_SAME_ACCESS))
+        return LogFile();
+    return LogFile(reinterpret_cast<std::intptr_t>(copy));
+}
+
+int LogFile::close()
+{
+    const HANDLE h = handleOf(std::exchange(m_handle, none));
+    return ::CloseHandle(h) ? 0 : int(::GetLastError());
+}
+
+void LogFile::reset() noexcept
+{
+    if (m_handle != none)
+        ::CloseHandle(handleOf(std::exchange(m_handle, none)));
+}
