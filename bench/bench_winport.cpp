@@ -27,7 +27,7 @@
 
 #include "ErrorReport.h"
 #include "LineFormat.h"
-#include "LineSettings.h"
+#include "LineSettings_win.h"
 #include "Main.h"
 #include "ReceiveArea.h"
 #include "TComComboBox.h"
@@ -136,27 +136,8 @@ HANDLE openLikeThePanel(const QString &port, DWORD totalMs = 0)
                              FILE_FLAG_OVERLAPPED, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         die("CreateFileW", ::GetLastError());
-    DCB dcb{};
-    dcb.DCBlength = sizeof dcb;
-    if (!::GetCommState(h, &dcb))
-        die("GetCommState", ::GetLastError());
-    dcb.BaudRate = LineSettings::BaudRate;
-    dcb.ByteSize = LineSettings::DataBits;
-    dcb.Parity = NOPARITY;
-    dcb.StopBits = ONESTOPBIT;
-    dcb.fBinary = TRUE;
-    dcb.fParity = FALSE;
-    dcb.fOutxCtsFlow = FALSE;
-    dcb.fOutxDsrFlow = FALSE;
-    dcb.fDsrSensitivity = FALSE;
-    dcb.fOutX = FALSE;
-    dcb.fInX = FALSE;
-    dcb.fNull = FALSE;
-    dcb.fAbortOnError = FALSE;
-    dcb.fDtrControl = DTR_CONTROL_DISABLE;
-    dcb.fRtsControl = RTS_CONTROL_DISABLE;
-    if (!::SetCommState(h, &dcb))
-        die("SetCommState", ::GetLastError());
+    if (!setShakerLine(h))
+        die("GetCommState/SetCommState", ::GetLastError());
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = 5;
     timeouts.ReadTotalTimeoutConstant = totalMs;

@@ -11,7 +11,7 @@
 #include "TComPort.h"
 
 #include "EComPort.h"
-#include "LineSettings.h"
+#include "LineSettings_win.h"
 
 #include <QMetaObject>
 
@@ -174,27 +174,7 @@ void TComPort::Open()
     if (h == INVALID_HANDLE_VALUE)
         fail(ComPortMessage::Open, ::GetLastError());
 
-    DCB dcb{};
-    dcb.DCBlength = sizeof dcb;
-    if (!::GetCommState(h, &dcb))
-        fail(ComPortMessage::State, ::GetLastError());
-    dcb.BaudRate = LineSettings::BaudRate;
-    dcb.ByteSize = LineSettings::DataBits;
-    dcb.Parity = NOPARITY;
-    dcb.StopBits = ONESTOPBIT;
-    dcb.fBinary = TRUE;
-    dcb.fParity = FALSE;
-    dcb.fOutxCtsFlow = FALSE;
-    dcb.fOutxDsrFlow = FALSE;
-    dcb.fDsrSensitivity = FALSE;
-    dcb.fOutX = FALSE;
-    dcb.fInX = FALSE;
-    dcb.fNull = FALSE;
-    dcb.fAbortOnError = FALSE;
-    // The controller must not see DTR or RTS raised.
-    dcb.fDtrControl = DTR_CONTROL_DISABLE;
-    dcb.fRtsControl = RTS_CONTROL_DISABLE;
-    if (!::SetCommState(h, &dcb))
+    if (!setShakerLine(h))
         fail(ComPortMessage::State, ::GetLastError());
 
     // Reads: see the top of this file. Writes: 100 ms per byte + 1000 ms, as on every platform.
