@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCollator>
 #include <QString>
 #include <QStringList>
 
@@ -18,3 +19,7 @@ QStringList listSerialPorts(const QString &rootDir = QStringLiteral("/"));
 // collated for the user's locale, digits compared as text (so "COM10" comes before "COM3").
 // Windows: numbers compared as numbers ("COM2" before "COM10"), whatever the locale.
 QStringList sortPortNames(QStringList names);
+
+// How the platform compares port names for sortPortNames(), case ignored
+// (PortLister_<platform>.cpp).
+QCollator portNameCollator();

@@ -13,7 +13,6 @@
 #include <QLocale>
 #include <QRegularExpression>
 
-#include <algorithm>
 
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -137,18 +136,12 @@ QStringList virtualPorts(const QDir &root)
 
 } // namespace
 
-QStringList sortPortNames(QStringList names)
+QCollator portNameCollator()
 {
     QCollator collator{QLocale()};
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(false);
-    // Names equal but for case still need a fixed order, or the list would shuffle between
-    // rescans.
-    std::sort(names.begin(), names.end(), [&collator](const QString &a, const QString &b) {
-        const int order = collator.compare(a, b);
-        return order != 0 ? order < 0 : a < b;
-    });
-    return names;
+    return collator;
 }
 
 QStringList listSerialPorts(const QString &rootDir)

@@ -7,7 +7,6 @@
 #include <QCollator>
 #include <QLocale>
 
-#include <algorithm>
 #include <iterator>
 
 #include <windows.h>
@@ -41,7 +40,7 @@ QList<RegisteredPort> registeredPorts()
     return ports;
 }
 
-QStringList sortPortNames(QStringList names)
+QCollator portNameCollator()
 {
     // COM names are numbers to Windows users, as Device Manager lists them: COM2 before COM10.
     // A fixed locale, because numeric order is the same in every language and the C locale
@@ -49,13 +48,7 @@ QStringList sortPortNames(QStringList names)
     QCollator collator{QLocale(QLocale::English, QLocale::UnitedStates)};
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(true);
-    // Names equal but for case still need a fixed order, or the list would shuffle between
-    // rescans.
-    std::sort(names.begin(), names.end(), [&collator](const QString &a, const QString &b) {
-        const int order = collator.compare(a, b);
-        return order != 0 ? order < 0 : a < b;
-    });
-    return names;
+    return collator;
 }
 
 QStringList listSerialPorts(const QString &rootDir)

@@ -15,6 +15,7 @@
 #include "LogWriter.h"
 #include "PanelWindow.h"
 #include "ProcessSetup.h"
+#include "UnderWine_win.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,14 +67,6 @@ private:
     HANDLE m_handle;
     DWORD m_error;
 };
-
-// Wine does not hold a write to the byte-range locks of another handle, so a failed write cannot
-// be made that way under Wine (nor a full disk, nor a short write).
-bool underWine()
-{
-    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
-}
 
 QByteArray contents(const QString &path)
 {

@@ -12,6 +12,7 @@
 #include "PortLister.h"
 #include "Reception.h"
 #include "TComPort.h"
+#include "UnderWine_win.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,12 +39,6 @@ constexpr int FloodRecords = 200000;
 // Generous: Wine's serial path is slow, and the machine is shared.
 constexpr int FloodTimeoutMs = 280000;
 constexpr int StepTimeoutMs = 20000;
-
-bool underWine()
-{
-    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
-}
 
 // A path of the Linux side as Windows programs under Wine reach it.
 QString fromWindows(const QString &unixPath)
