@@ -118,7 +118,9 @@ void readLoop(HANDLE handle, HANDLE stop, const std::function<void(const char *,
                 ::GetOverlappedResult(handle, &ov, &n, TRUE);
                 break;
             }
-            if (!::GetOverlappedResult(handle, &ov, &n, FALSE))
+            // A read that the total time-out ended with nothing is no failure: Wine reports it
+            // as ERROR_TIMEOUT where Windows completes it with 0 bytes.
+            if (!::GetOverlappedResult(handle, &ov, &n, FALSE) && ::GetLastError() != ERROR_TIMEOUT)
                 error = ::GetLastError();
         }
         if (n > 0 || error)
