@@ -106,7 +106,7 @@ void LinkNotice::refresh()
     switch (m_keeper->state()) {
     case LinkKeeper::State::Waiting:
         action = QStringLiteral("The panel waits for the port and takes it back by itself as soon as it returns. "
-                                "Sending or choosing another port ends the waiting.");
+                                "Choosing another port, or a send that opens it, ends the waiting.");
         break;
     case LinkKeeper::State::Back:
         action = QStringLiteral("The panel took the port back by itself: reception, polling and logging go on.");

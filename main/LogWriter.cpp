@@ -148,6 +148,12 @@ void LogWriter::touch(const QString &fileName)
         m_state.clear(); // a new file: an old account of lost records no longer applies
 }
 
+void LogWriter::recordCut()
+{
+    abandonOpenRecord();
+    m_skipping = false; // nothing of that record is still to come
+}
+
 void LogWriter::abandonOpenRecord()
 {
     if (!m_open)

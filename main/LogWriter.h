@@ -34,6 +34,10 @@ public:
     // stateText() at once, before any record is lost.
     void touch(const QString &fileName);
 
+    // The line ended before the record in progress did: a long record's begun line is taken
+    // back out of the file, and the next text starts a record of its own.
+    void recordCut();
+
     // Drops the account of a failure (the operator chose another file or switched logging):
     // what it said belongs to the run of logging that met it.
     void forget();

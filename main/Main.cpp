@@ -28,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegion>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTextDocument>
 #include <QToolButton>
@@ -303,6 +304,13 @@ void TQuarvel::connectHandlers()
     connect(ComPort1, &TComPort::received, this, [this](const QByteArray &bytes, bool moreWaiting) {
         runGuarded([&] { ComPort1RxChar(ComPort1, bytes, moreWaiting); });
     });
+    // A drop ends the record the device was sending: a device that was power-cycled starts
+    // afresh, and its first record must not be glued onto the half of one from before. The
+    // keeper has counted the drop by now, so the cut counts with it.
+    connect(ComPort1, &TComPort::failed, this, [this] {
+        if (endRecord())
+            linkKeeper->recordCut();
+    });
     connect(chkbxSaveLog, &QCheckBox::toggled, this, [this](bool on) {
         m_logControl.saveLogToggled(on, svLogdata.FileName);
         updateLogState();
@@ -334,7 +342,8 @@ void TQuarvel::btnDeleteInputClick()
 
 void TQuarvel::btnSendOutput()
 {
-    linkKeeper->operatorActed(QStringLiteral("the operator sent"));
+    // No word to linkKeeper: a send that opens the port ends its waiting by itself, and one
+    // that cannot open it leaves the keeper waiting for the device to return.
     m_commandHistory.add(edtOutput->text());
     SendCommand(*ComPort1, edtOutput->text());
 }
@@ -424,9 +433,20 @@ void TQuarvel::edtLogCyleExit()
 void TQuarvel::ActComPort1Change()
 {
     const QString name = ActComPort1->Text();
-    if (name != ComPort1->Port())
-        linkKeeper->operatorActed(QStringLiteral("the operator chose %1").arg(name));
+    if (name == ComPort1->Port())
+        return;
+    linkKeeper->operatorActed(QStringLiteral("the operator chose %1").arg(name));
+    // What the old port had begun ends with it, whether or not the new one opens: its half
+    // line is never glued to the new port's first text. The old port's waiting bytes are taken
+    // in by setPort() first.
+    const auto endOldRecord = qScopeGuard([this] { endRecord(); });
     ComPort1->setPort(name);
+}
+
+bool TQuarvel::endRecord()
+{
+    logWriter.recordCut();
+    return reception.endRecord();
 }
 
 void TQuarvel::linkStateChanged()

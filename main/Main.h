@@ -139,6 +139,9 @@ private:
     void connectHandlers();
 
     void linkStateChanged();
+    // The line ended before the record in progress did: what came of it is dropped from the
+    // reception and taken back from the log. True when a record was in progress.
+    bool endRecord();
     void setLamps(const LineFormat::StatusFlags &flags);
     void drawLamps(bool onScreenAtOnce);
     void showLampsStale();

@@ -30,8 +30,12 @@ QString LinkKeeper::durationText(qint64 seconds)
 QString LinkKeeper::stateText() const
 {
     // One drop says all in "waiting since" or "back at"; more tell of a line that comes and goes.
-    const QString drops = m_drops < 2 ? QString()
-                                      : QStringLiteral(" · %1 drops since %2").arg(m_drops).arg(clockText(m_firstDrop));
+    QString drops = m_drops < 2 ? QString()
+                                : QStringLiteral(" · %1 drops since %2").arg(m_drops).arg(clockText(m_firstDrop));
+    if (m_recordsCut == 1)
+        drops += QStringLiteral(" · 1 record cut short by a drop");
+    else if (m_recordsCut > 1)
+        drops += QStringLiteral(" · %1 records cut short by drops").arg(m_recordsCut);
     switch (m_state) {
     case State::Waiting:
         return QStringLiteral("%1 · closed · waiting since %2 · %3")
@@ -63,6 +67,11 @@ void LinkKeeper::linkChanged()
         return; // tryReopen() says what came of it
     const bool connected = m_port->Connected();
     if (connected && !m_wasConnected) {
+        if (m_state == State::Waiting) { // not by us: an operator's send opened the port
+            stopWaiting();
+            note(QStringLiteral("waiting given up: the operator's send opened the port"));
+            m_state = State::Idle;
+        }
         m_stableName = findStableName();
         m_identity = identify(m_port->Port());
         note(m_stableName.isEmpty() ? QStringLiteral("link opened")
@@ -86,6 +95,7 @@ void LinkKeeper::linkFailed(const QString &error)
     if (m_port->Port() != m_dropsPort) { // another line: its count starts afresh
         m_dropsPort = m_port->Port();
         m_drops = 0;
+        m_recordsCut = 0;
         m_firstDrop = m_since;
     }
     ++m_drops;
@@ -101,6 +111,13 @@ void LinkKeeper::linkFailed(const QString &error)
     // No attempt right now: the device that just failed is usually still on its way out.
     watchForReturn();
     m_retry.start();
+}
+
+void LinkKeeper::recordCut()
+{
+    ++m_recordsCut;
+    note(QStringLiteral("the record being received was cut short by the drop; its beginning is not logged"));
+    emit stateChanged();
 }
 
 void LinkKeeper::tryReopen()

@@ -28,8 +28,10 @@ class TComPort;
 // with no identity is not waited for at all. On POSIX systems sysfs is read in the tree that
 // holds the port's device folder (DeviceDir()'s parent), so a test can lay out its own.
 //
-// It never opens a port that was not open before it failed, and an operator's action ends the
-// waiting (operatorActed()). Failed retries are not errors: they show in stateText() only.
+// It never opens a port that was not open before it failed. The operator's choice of a port
+// ends the waiting (operatorActed()), and so does an open that was not the keeper's (an
+// operator's send); a send that cannot open the port leaves it waiting. Failed retries are not
+// errors: they show in stateText() only.
 class LinkKeeper : public QObject
 {
     Q_OBJECT
@@ -51,7 +53,7 @@ public:
     State state() const { return m_state; }
     bool isWaiting() const { return m_state == State::Waiting; }
 
-    // The operator chose a port or sent something: waiting ends, and the operator's action
+    // The operator chose a port: waiting ends, and the operator's action
     // does what it does without us. `what` completes "waiting given up: ..." in the event line.
     void operatorActed(const QString &what);
 
@@ -64,6 +66,11 @@ public:
     // name counts as the same), and when the first of them was.
     int drops() const { return m_drops; }
     QDateTime firstDrop() const { return m_firstDrop; }
+
+    // The record the device was sending when its line dropped was cut short: counted with the
+    // drops, and told with them in stateText().
+    void recordCut();
+    int recordsCut() const { return m_recordsCut; }
 
     // The stable name remembered at the last open (a path), empty when there is none.
     QString stableName() const { return m_stableName; }
@@ -126,6 +133,7 @@ private:
     QDateTime m_backAt;
     qint64 m_outageSeconds = 0;
     int m_drops = 0;
+    int m_recordsCut = 0; // of the port whose drops are counted
     QDateTime m_firstDrop;
     QString m_dropsPort; // the port the drops were counted for
 };

@@ -6,6 +6,7 @@
 #include "LineSettings_unix.h"
 #include "UniqueFd.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSocketNotifier>
@@ -15,6 +16,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 struct TComPort::Platform
@@ -51,6 +54,68 @@ PortErrorKind kindOf(int osError)
 EComPort droppedLine(const char *message, int osError)
 {
     return EComPort(PortErrorKind::LineDropped, osError, QString::fromLatin1(message));
+}
+
+// The numbers of pseudo-terminal slaves (/dev/pts/N) and of the multiplexer their masters
+// are opened through (/dev/ptmx).
+constexpr unsigned PtsMajorFirst = 136;
+constexpr unsigned PtsMajorLast = 143;
+const dev_t Ptmx = makedev(5, 2);
+
+// The pseudo-terminal number of a pts device, or -1 for any other device.
+long ptsIndex(dev_t device)
+{
+    const unsigned maj = major(device);
+    if (maj < PtsMajorFirst || maj > PtsMajorLast)
+        return -1;
+    return long(maj - PtsMajorFirst) * 256 + long(minor(device));
+}
+
+// Whether descriptor `fd` of process `pid` is the master of pseudo-terminal `index`.
+bool isMasterOf(const QString &pid, const QString &fd, long index)
+{
+    QFile info(QStringLiteral("/proc/%1/fdinfo/%2").arg(pid, fd));
+    if (!info.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : info.readAll().split('\n'))
+        if (line.startsWith("tty-index:"))
+            return line.mid(10).trimmed().toLong() == index;
+    return false;
+}
+
+// Whether another process has the device open. TIOCEXCL and the lock keep out whoever comes
+// after us, but not a program that opened the port first without either (a terminal program
+// started with --nolock), which would then take records meant for the panel. A pseudo-terminal's
+// publisher (a simulator) may hold its slave open to keep the line up: it holds the master
+// too, so it is the far end of the line, not another reader. Processes of other users are not
+// visible to us; the kernel keeps their opens out only when they locked.
+bool heldByAnotherProcess(int fd)
+{
+    struct stat own{};
+    if (::fstat(fd, &own) < 0 || !S_ISCHR(own.st_mode))
+        return false;
+    const long pts = ptsIndex(own.st_rdev);
+    const QString self = QString::number(::getpid());
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : pids) {
+        if (pid == self || !pid.front().isDigit())
+            continue;
+        const QString procFd = QStringLiteral("/proc/%1/fd").arg(pid);
+        bool holds = false;
+        bool publishes = false;
+        for (const QString &entry : QDir(procFd).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+            struct stat st{};
+            if (::stat(QFile::encodeName(procFd + QLatin1Char('/') + entry).constData(), &st) < 0 || !S_ISCHR(st.st_mode))
+                continue;
+            if (st.st_rdev == own.st_rdev)
+                holds = true;
+            else if (pts >= 0 && st.st_rdev == Ptmx && isMasterOf(pid, entry, pts))
+                publishes = true;
+        }
+        if (holds && !publishes)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -121,6 +186,11 @@ void TComPort::Open()
         fail(ComPortMessage::State, errno);
     if (::ioctl(fd.get(), TIOCEXCL) < 0)
         fail(ComPortMessage::State, errno);
+    // The port is ours alone, as a COM port always is on Windows, or not opened at all.
+    if (heldByAnotherProcess(fd.get())) {
+        ::ioctl(fd.get(), TIOCNXCL);
+        fail(ComPortMessage::Open, EBUSY);
+    }
 
     Platform &p = *m_platform;
     p.fd = std::move(fd);

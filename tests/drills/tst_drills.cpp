@@ -47,11 +47,20 @@ using LineFormat::MaxPending;
 const QByteArray Record1("LOG;1;1200;1198;37.2;0;0;1;3;540;0;0;0;0;1;0;\r\n");
 const QByteArray Record2("LOG;0;150;148;37.0;22.4;0;0;0;0;0;0;12;3600;1;41;1.0;\r\n");
 const QByteArray Record3("LOG;0;0;0;37.0;22.5;0;0;0;0;1;1;12;3602;0;43;1.0;\r\n");
+// What a device sends first when it is back: field 11, the alarm, is on.
+const QByteArray AlarmRecord("LOG;0;0;0;0;0;0;0;0;0;1;1;0;0;0;\r\n");
 const QByteArray Answer("LOG;1;150;150;37.0;22.6;2;1;118;120;0;0;12;3603;1;44;1.0;\r\n");
 
 QString shown(const QByteArray &record)
 {
     return QString::fromLatin1(record.chopped(2));
+}
+
+// The colour at a lamp's centre as it is painted now.
+QColor paintedColour(QWidget *lamp)
+{
+    const QImage image = lamp->grab().toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2);
 }
 
 // The panel on a pseudo-terminal under the start name com1, with a second line ttyB to change
@@ -213,34 +222,43 @@ private slots:
 
 void TestDrills::hangUpMidRecord_data()
 {
-    QTest::addColumn<int>("cut"); // where Record2 is cut by the hang-up
-    QTest::newRow("inside a field") << 8;
-    QTest::newRow("between CR and LF") << int(Record2.size() - 1);
-    QTest::newRow("right after the previous record") << 0;
+    QTest::addColumn<QByteArray>("begun"); // what of a record came before the hang-up
+    QTest::newRow("inside a field") << Record2.left(8);
+    QTest::newRow("between CR and LF") << Record2.chopped(1);
+    QTest::newRow("right after the previous record") << QByteArray();
+    // Its first 64 KiB were shown and logged as the beginning of a line.
+    QTest::newRow("inside a long record") << QByteArray(MaxPending + 100, 'x');
 }
 
 void TestDrills::hangUpMidRecord()
 {
-    QFETCH(int, cut);
+    QFETCH(QByteArray, begun);
     ErrorBoxWatcher watcher;
     Drill f;
-    QVERIFY(f.pty.write(Record1 + Record2.left(cut)));
-    QTRY_COMPARE(f.log(), Record1);
-    QTRY_COMPARE(f.form->reception.strRxBuffer, Record2.left(cut));
+    QVERIFY(f.pty.write(Record1 + begun));
+    QTRY_COMPARE(f.form->reception.strRxBuffer, begun.right(begun.size() % MaxPending));
+    QTRY_VERIFY(f.log().startsWith(Record1));
 
-    f.pty.closeMaster(); // the cable is pulled
+    f.pty.closeMaster(); // the device is power-cycled
     QTRY_VERIFY(f.form->linkNotice->isVisible()); // told in the window, in no box
     QVERIFY2(f.form->linkNotice->stateText().contains(QStringLiteral(" · ReadFile function failed (Error: 5)")),
              qPrintable(f.form->linkNotice->stateText()));
     QVERIFY(!f.form->ComPort1->Connected());
+    // The drop ended the record: nothing of it waits to be joined to what comes next.
+    QVERIFY(f.form->reception.strRxBuffer.isEmpty());
+    const QString cutShort = QStringLiteral(" · 1 record cut short by a drop");
+    QCOMPARE(f.form->lblLinkState->text().contains(cutShort), !begun.isEmpty());
+    QTRY_COMPARE(f.log(), Record1); // a long record's begun line is taken back out
 
     f.replug();
     f.send(QStringLiteral("GetLog")); // reopens under the same name
     QCOMPARE(f.pty.read(8), QByteArray("GetLog\r\n"));
-    QVERIFY(f.pty.write(Record2.mid(cut)));
-    // What arrived before the hang-up joins what follows it: the record is logged whole.
-    QTRY_COMPARE(f.log(), Record1 + Record2);
+    // A device that was power-cycled starts afresh: its first record reports an alarm.
+    QVERIFY(f.pty.write(AlarmRecord));
+    QTRY_COMPARE(f.log(), Record1 + AlarmRecord);
+    QTRY_COMPARE(paintedColour(f.form->led1), LampColour::Alarm);
     QVERIFY(f.form->reception.strRxBuffer.isEmpty());
+    QTRY_VERIFY(f.form->mmInput->toPlainText().endsWith(shown(AlarmRecord))); // within a refresh period
 
     expectUsable(f, f.pty);
     QCOMPARE(watcher.reports.size(), 0);
@@ -261,15 +279,17 @@ void TestDrills::portTakenBeforeReopen()
     f.choose(QStringLiteral("ttyB"));
     QTRY_COMPARE(watcher.texts(), QStringList{"Unable to open com port (Error: 16)"});
     QVERIFY(!f.form->ComPort1->Connected());
-    // The old line's last bytes were taken in before it was let go.
+    // The old line's last whole record was taken in before it was let go; its half record
+    // ended with it.
     QCOMPARE(f.log(), Record1);
-    QCOMPARE(f.form->reception.strRxBuffer, Record2.left(10));
+    QVERIFY(f.form->reception.strRxBuffer.isEmpty());
 
     holder.Close(); // the other program lets go
     f.send(QStringLiteral("GetLog"));
     QCOMPARE(f.other.read(8), QByteArray("GetLog\r\n"));
-    QVERIFY(f.other.write(Record2.mid(10)));
-    QTRY_COMPARE(f.log(), Record1 + Record2);
+    QVERIFY(f.other.write(AlarmRecord)); // the new port's first text is a record of its own
+    QTRY_COMPARE(f.log(), Record1 + AlarmRecord);
+    QTRY_COMPARE(paintedColour(f.form->led1), LampColour::Alarm);
 
     expectUsable(f, f.other);
     QCOMPARE(watcher.reports.size(), 1);

@@ -222,7 +222,7 @@ void TestReception::hangUpReportedAndRecovered()
     QVERIFY(f.form->linkKeeper->isWaiting());
     QVERIFY(!f.form->ComPort1->Connected());
     QVERIFY(!f.form->ComPort1->Listening()); // no notifier left to spin on the dead line
-    QCOMPARE(f.form->reception.strRxBuffer, QByteArray("B;"));
+    QVERIFY(f.form->reception.strRxBuffer.isEmpty()); // the drop ended the record
     QVERIFY(f.form->lblLinkState->text().startsWith(QStringLiteral("com1 · closed")));
 
     // Plugged in again (a new line under the same name): the next send reopens and receives.
@@ -233,8 +233,8 @@ void TestReception::hangUpReportedAndRecovered()
     QTest::mouseClick(f.form->btnSend, Qt::LeftButton);
     QCOMPARE(f.pty.read(8), QByteArray("GetLog\r\n"));
     QVERIFY(f.pty.write("1;1;\r\n"));
-    QTRY_VERIFY(f.form->mmInput->toPlainText().endsWith(QStringLiteral("\nB;1;1;")));
-    QCOMPARE(f.lamps(), QStringLiteral("0100")); // the joined text is the record now read
+    QTRY_VERIFY(f.form->mmInput->toPlainText().endsWith(QStringLiteral("\n1;1;")));
+    QCOMPARE(f.lamps(), QStringLiteral("0100")); // read as a record of its own
     QCOMPARE(watcher.reports.size(), 0);
 }
 

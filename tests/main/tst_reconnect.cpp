@@ -279,21 +279,24 @@ void TestReconnect::outage()
         QVERIFY(!p.notice()->isVisible()); // the story of the old line is over
         QCOMPARE(watcher->texts(), QStringList());
         return;
-    case Outage::OperatorSends:
+    case Outage::OperatorSends: {
         p.send(QStringLiteral("hello"));
-        // The operator's own send gets its box, as ever; the status bar says what it means.
+        // The operator's own send gets its box, as ever; the device is still waited for, and
+        // the status bar says so rather than advising another port.
         QTRY_COMPARE(watcher->texts(), QStringList{"Unable to open com port (Error: 2)"});
-        QCOMPARE(p.status(), QStringLiteral("com1 · closed · Unable to open com port (Error: 2) · no such port: pick one "
-                                            "in the Interface list"));
-        QVERIFY(!p.form->linkKeeper->isWaiting());
-        QVERIFY(p.events.constLast().endsWith(QStringLiteral("com1: waiting given up: the operator sent")));
+        QVERIFY(p.form->linkKeeper->isWaiting());
+        QVERIFY2(p.status().startsWith(QStringLiteral("com1 · closed · waiting since ")), qPrintable(p.status()));
+        QVERIFY(!p.status().contains(QStringLiteral("Interface list")));
+        QVERIFY(!p.events.constLast().contains(QStringLiteral("waiting given up")));
         p.plugIn(p.name);
-        QTest::qWait(LinkKeeper::RetryMs + 500); // nothing may happen: give it the chance
-        QVERIFY(!p.form->ComPort1->Connected());
-        p.send(QStringLiteral("hello")); // and the send opens, as ever
-        QCOMPARE(p.pty.read(7), QByteArray("hello\r\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(p.form->ComPort1->Connected(), 10000); // taken back by itself
+        QVERIFY(!p.form->linkKeeper->isWaiting());
+        p.send(QStringLiteral("hello"));
+        QByteArray got; // the polls go on beside it
+        QTRY_VERIFY((got += p.pty.readAvailable()).contains("hello\r\n"));
         QCOMPARE(watcher->reports.size(), 1);
         return;
+    }
     case Outage::SameName:
         p.plugIn(p.name);
         break;

@@ -2,6 +2,7 @@
 #include "PtyPair.h"
 #include "TComPort.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +16,7 @@ enum class Trouble {
     NoNode,        // nothing under the name
     RegularFile,   // a file, which takes no line settings
     HeldByAnother, // another program holds the port
+    OpenedFirstWithoutLock, // another program opened it first, with no lock and not exclusively
     HangUp,        // the open line hangs up
 };
 
@@ -186,6 +188,10 @@ void TestComPort::errorKinds_data()
     QTest::newRow("held by another program")
         << Trouble::HeldByAnother << PortErrorKind::Busy << "Unable to open com port (Error: 16)"
         << "another program holds the port: close the other program";
+    // A terminal program started with --nolock: it would read the panel's records.
+    QTest::newRow("opened first by another program without a lock")
+        << Trouble::OpenedFirstWithoutLock << PortErrorKind::Busy << "Unable to open com port (Error: 16)"
+        << "another program holds the port: close the other program";
     // The message says all there is; the keeper tells what comes next.
     QTest::newRow("the open line hangs up") << Trouble::HangUp << PortErrorKind::LineDropped
                                             << "ReadFile function failed (Error: 5)" << QString();
@@ -204,6 +210,7 @@ void TestComPort::errorKinds()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     UniqueFd holder;
+    QProcess other;
     TComPort port;
     switch (trouble) {
     case Trouble::NoNode:
@@ -218,6 +225,12 @@ void TestComPort::errorKinds()
     case Trouble::HeldByAnother:
         holder = pty.holdSlave();
         QVERIFY(holder.valid());
+        port.setPort(pty.slavePath());
+        break;
+    case Trouble::OpenedFirstWithoutLock:
+        other.setStandardInputFile(pty.slavePath());
+        other.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+        QVERIFY(other.waitForStarted());
         port.setPort(pty.slavePath());
         break;
     case Trouble::HangUp:
