@@ -74,13 +74,15 @@ LogFile::Opened LogFile::openForAppend(const QString &fileName)
         return opened;
     }
     // Read access too, so that the file's last byte can be looked at; a file that only lets
-    // the panel write is written all the same.
+    // the panel write, or a program that shares it for writing but not for reading, gets it
+    // written all the same.
     const auto openAs = [&](DWORD access) {
         return ::CreateFileW(path.c_str(), access | FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, ShareAll,
                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     };
     HANDLE h = openAs(FILE_READ_DATA);
-    if (h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED)
+    if (h == INVALID_HANDLE_VALUE
+        && (::GetLastError() == ERROR_ACCESS_DENIED || ::GetLastError() == ERROR_SHARING_VIOLATION))
         h = openAs(0);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
