@@ -7,6 +7,7 @@ int main(int argc, char *argv[])
 {
     setUpProcess();
     TQuarvelApplication app(argc, argv);
+    quitOnEndSignals();
     TQuarvel Quarvel;
     // Opens centred on the desktop, as a top-level window with its own taskbar entry, within
     // the screen's free area even where that is smaller than the window's design size.

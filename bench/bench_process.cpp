@@ -236,65 +236,92 @@ void idle(const std::string &window, const std::string &bare, int seconds)
 {
     std::printf("idle: %d s with the link open, polled every 10 s\n", seconds);
     std::fflush(stdout);
-    PtyPair pty;
-    bench::prepareBlocking(pty);
-    QTemporaryDir tree;
-    QDir(tree.path()).mkpath(QStringLiteral("dev"));
-    QDir(tree.path()).mkpath(QStringLiteral("sys/class/tty"));
-    QFile::link(pty.slavePath(), tree.filePath(QStringLiteral("dev/com1")));
-    const std::string root = QFile::encodeName(tree.path()).toStdString();
-    const std::string log = QFile::encodeName(tree.filePath(QStringLiteral("log.csv"))).toStdString();
-
-    const pid_t panel = spawn({window, "idle", root, log});
+    // Two panels, each on a line of its own: as built, and with its log not put on the disk
+    // each second, for what that costs when idle.
+    struct Line
+    {
+        PtyPair pty;
+        QTemporaryDir tree;
+        pid_t pid = -1;
+        std::string received;
+        int polls = 0;
+        unsigned seq = 0;
+    };
+    Line lines[2];
+    for (int i = 0; i < 2; ++i) {
+        Line &l = lines[i];
+        bench::prepareBlocking(l.pty);
+        QDir(l.tree.path()).mkpath(QStringLiteral("dev"));
+        QDir(l.tree.path()).mkpath(QStringLiteral("sys/class/tty"));
+        QFile::link(l.pty.slavePath(), l.tree.filePath(QStringLiteral("dev/com1")));
+        const std::string root = QFile::encodeName(l.tree.path()).toStdString();
+        const std::string log = QFile::encodeName(l.tree.filePath(QStringLiteral("log.csv"))).toStdString();
+        l.pid = i == 0 ? spawn({window, "idle", root, log}) : spawn({window, "idle", root, log, "--no-disk-flush"});
+    }
     const pid_t ref = spawn({bare});
 
-    std::string received;
-    int polls = 0;
-    unsigned seq = 0;
-    // Plays the device until the deadline: every GetLog gets a status record.
+    // Plays both devices until the deadline: every GetLog gets a status record.
     const auto serve = [&](double untilSeconds, Clock::time_point from) {
         while (bench::secondsSince(from) < untilSeconds) {
-            pollfd p{pty.master(), POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0)
+            pollfd p[2] = {{lines[0].pty.master(), POLLIN, 0}, {lines[1].pty.master(), POLLIN, 0}};
+            if (::poll(p, 2, 100) <= 0)
                 continue;
-            char buf[256];
-            const ssize_t n = ::read(pty.master(), buf, sizeof buf);
-            if (n <= 0)
-                continue;
-            received.append(buf, size_t(n));
-            size_t at;
-            while ((at = received.find("GetLog\r\n")) != std::string::npos) {
-                received.erase(0, at + 8);
-                ++polls;
-                ++seq;
-                pty.write(bench::statusRecord(seq, (seq % 2) ? 0xF : 0x0));
+            for (int i = 0; i < 2; ++i) {
+                if (!(p[i].revents & POLLIN))
+                    continue;
+                Line &l = lines[i];
+                char buf[256];
+                const ssize_t n = ::read(l.pty.master(), buf, sizeof buf);
+                if (n <= 0)
+                    continue;
+                l.received.append(buf, size_t(n));
+                size_t at;
+                while ((at = l.received.find("GetLog\r\n")) != std::string::npos) {
+                    l.received.erase(0, at + 8);
+                    ++l.polls;
+                    ++l.seq;
+                    l.pty.write(bench::statusRecord(l.seq, (l.seq % 2) ? 0xF : 0x0));
+                }
             }
         }
     };
+    const auto opened = [&] {
+        return lines[0].received.find("\r\n") != std::string::npos && lines[1].received.find("\r\n") != std::string::npos;
+    };
     const auto t0 = Clock::now();
-    while (received.find("\r\n") == std::string::npos && bench::secondsSince(t0) < 30)
+    while (!opened() && bench::secondsSince(t0) < 30)
         serve(bench::secondsSince(t0) + 0.1, t0);
-    if (received.find("\r\n") == std::string::npos) {
-        stop(panel);
+    if (!opened()) {
+        stop(lines[0].pid);
+        stop(lines[1].pid);
         stop(ref);
         bench::row("idle: CPU over " + bench::fmt("%.0f s", seconds), "failed (link never opened)", "-", NAN, "< 0.1 s", "NO");
         return;
     }
-    received.clear();
+    for (Line &l : lines)
+        l.received.clear();
     serve(3, Clock::now()); // start-up work settles
-    polls = 0;
-    const Cpu p0 = cpuOf(panel), r0 = cpuOf(ref);
+    for (Line &l : lines)
+        l.polls = 0;
+    const Cpu p0 = cpuOf(lines[0].pid), u0 = cpuOf(lines[1].pid), r0 = cpuOf(ref);
     serve(seconds, Clock::now());
-    const Cpu p1 = cpuOf(panel), r1 = cpuOf(ref);
-    stop(panel);
+    const Cpu p1 = cpuOf(lines[0].pid), u1 = cpuOf(lines[1].pid), r1 = cpuOf(ref);
+    stop(lines[0].pid);
+    stop(lines[1].pid);
     stop(ref);
 
-    const double p = p1.schedSeconds - p0.schedSeconds, r = r1.schedSeconds - r0.schedSeconds;
-    std::printf("  panel %.4f s (ticks %.2f s), bare %.4f s (ticks %.2f s), %d polls answered\n", p,
-                p1.tickSeconds - p0.tickSeconds, r, r1.tickSeconds - r0.tickSeconds, polls);
+    const double p = p1.schedSeconds - p0.schedSeconds, u = u1.schedSeconds - u0.schedSeconds,
+                 r = r1.schedSeconds - r0.schedSeconds;
+    const int polls = lines[0].polls;
+    std::printf("  panel %.4f s (ticks %.2f s), panel without disk flush %.4f s (ticks %.2f s), bare %.4f s "
+                "(ticks %.2f s), %d and %d polls answered\n",
+                p, p1.tickSeconds - p0.tickSeconds, u, u1.tickSeconds - u0.tickSeconds, r,
+                r1.tickSeconds - r0.tickSeconds, polls, lines[1].polls);
     bench::row("idle: CPU over " + bench::fmt("%.0f s", seconds) + ", link open, " + bench::fmt("%.0f", polls) + " polls",
                bench::fmt("%.4f s", p), "bare " + bench::fmt("%.4f s", r), r > 0 ? p / r : NAN, "< 0.1 s",
                bench::metText(p < 0.1 && polls >= seconds / 10 - 1));
+    bench::row("idle: CPU of the disk flush over " + bench::fmt("%.0f s", seconds), bench::fmt("%.4f s", p),
+               "not flushed " + bench::fmt("%.4f s", u), u > 0 ? p / u : NAN, "unchanged", "-");
 }
 
 } // namespace

@@ -4,7 +4,8 @@
 //   bench_window throughput [--records N] [--runs R]
 //       Floods N status records as fast as the line takes them; the time runs until the last
 //       record is in the log file and the window has drained its pending work. Reference in the
-//       same run: `cat` copying the same bytes out of a pseudo-terminal into a file.
+//       same run: `cat` copying the same bytes out of a pseudo-terminal into a file; and the
+//       panel with its log not put on the disk each second (fdatasync), for what that costs.
 //   bench_window latency [--records N]
 //       Writes one record at a time, each switching all four lamps, and times the last byte's
 //       write to the lamp's new colour (and to the lamp's repaint). Reference in the same run:
@@ -16,9 +17,10 @@
 //   bench_window display ROOT LOGFILE
 //       For bench_display: opens the link on ROOT/dev/com1 with logging on and stays until
 //       killed; the caller floods the line and watches the process from outside.
-//   bench_window idle ROOT LOGFILE
+//   bench_window idle ROOT LOGFILE [--no-disk-flush]
 //       For bench_process: opens the link on ROOT/dev/com1, polls every 10 s, logs, and stays
-//       until killed; the caller plays the device and reads this process's CPU time.
+//       until killed; the caller plays the device and reads this process's CPU time. With
+//       --no-disk-flush the log is not put on the disk each second, for the comparison.
 
 #include "BenchSupport.h"
 #include "ErrorReport.h"
@@ -153,9 +155,10 @@ struct ThroughputResult
     long rssGrowthKb = 0;
 };
 
-ThroughputResult panelThroughput(BenchApp &app, const QByteArray &stream, unsigned records)
+ThroughputResult panelThroughput(BenchApp &app, const QByteArray &stream, unsigned records, bool syncToDisk = true)
 {
     Rig rig;
+    rig.form->logWriter.syncToDisk = syncToDisk;
     const UniqueFd logFd(::open(QFile::encodeName(rig.logFile).constData(), O_RDONLY | O_CLOEXEC));
     QTimer wake; // the loop below re-checks the log at least this often, whatever arrives
     wake.start(50);
@@ -231,20 +234,31 @@ int throughput(BenchApp &app, const QStringList &args)
     std::printf("throughput: %u records, %.2f MB, %.1f bytes per record, %d runs each\n", records, mb,
                 double(stream.size()) / records, runs);
 
-    std::vector<double> panelRate, catRate;
+    std::vector<double> panelRate, catRate, unsyncedRate;
     qsizetype bad = 0, catBad = 0;
     long worstGrowthKb = 0;
     for (int i = 0; i < runs; ++i) {
         const ThroughputResult c = catThroughput(stream);
-        const ThroughputResult p = panelThroughput(app, stream, records);
+        // Which of the two panels goes first alternates, so that neither always meets a warm cache.
+        ThroughputResult p, u;
+        if (i % 2 == 0) {
+            p = panelThroughput(app, stream, records);
+            u = panelThroughput(app, stream, records, false);
+        } else {
+            u = panelThroughput(app, stream, records, false);
+            p = panelThroughput(app, stream, records);
+        }
         std::printf("  run %d: cat %.3f s (%.0f records/s, %lld lines)  panel %.3f s (%.0f records/s, %lld log lines, "
-                    "%lld not matching), RSS +%ld KiB\n",
+                    "%lld not matching), RSS +%ld KiB  panel without disk flush %.3f s (%.0f records/s)\n",
                     i + 1, c.seconds, records / c.seconds, static_cast<long long>(c.lines), p.seconds,
-                    records / p.seconds, static_cast<long long>(p.lines), static_cast<long long>(p.bad), p.rssGrowthKb);
+                    records / p.seconds, static_cast<long long>(p.lines), static_cast<long long>(p.bad), p.rssGrowthKb,
+                    u.seconds, records / u.seconds);
         std::fflush(stdout);
         panelRate.push_back(records / p.seconds);
         catRate.push_back(records / c.seconds);
+        unsyncedRate.push_back(records / u.seconds);
         bad += p.bad + std::abs(p.lines - qsizetype(records));
+        bad += u.bad + std::abs(u.lines - qsizetype(records));
         catBad += c.bad;
         worstGrowthKb = std::max(worstGrowthKb, p.rssGrowthKb);
     }
@@ -254,7 +268,10 @@ int throughput(BenchApp &app, const QStringList &args)
                bench::fmt("%.0f/s", p) + bench::fmt(" (%.1f MB/s)", p * bpr / 1e6),
                "cat " + bench::fmt("%.0f/s", c) + bench::fmt(" (%.1f MB/s)", c * bpr / 1e6), p / c,
                ">= 200000/s", bench::metText(p >= 200000));
-    bench::row("receive: records lost or merged", bench::fmt("%.0f", double(bad)) + bench::fmt(" of %.0f", double(records) * runs),
+    const double u = bench::median(unsyncedRate);
+    bench::row("log: records/s, on the disk each second", bench::fmt("%.0f/s", p), "not flushed " + bench::fmt("%.0f/s", u),
+               p / u, ">= 0.90x", bench::metText(p >= 0.9 * u));
+    bench::row("receive: records lost or merged", bench::fmt("%.0f", double(bad)) + bench::fmt(" of %.0f", double(records) * runs * 2),
                "cat " + bench::fmt("%.0f", double(catBad)), NAN, "0", bench::metText(bad == 0));
     bench::row("receive: RSS growth over " + bench::fmt("%.0f", records) + " records",
                bench::fmt("%.1f MB", worstGrowthKb / 1024.0) + " (worst run)", "-", NAN, "< 30 MB",
@@ -459,6 +476,7 @@ int idle(const QStringList &args)
     if (args.size() < 4)
         die("idle needs ROOT and LOGFILE");
     auto form = openPanel(args[2], args[3]);
+    form->logWriter.syncToDisk = !args.contains(QStringLiteral("--no-disk-flush"));
     form->chkbxLogdata->setChecked(true); // poll every 10 s, the cycle the window starts with
     return QApplication::exec();
 }

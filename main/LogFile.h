@@ -3,8 +3,10 @@
 // The log file as the operating system keeps it: opening a name for appending, writing,
 // cutting back, and which file a name leads to. LogWriter decides what to write and what counts
 // as lost; this only carries it out. One implementation per system beside this header
-// (LogFile_unix.cpp; the Windows one comes with the Windows build). Nothing here waits: a name
-// that leads to something other than a regular file is refused, never written.
+// (LogFile_unix.cpp, LogFile_win.cpp). Nothing here waits: a name that leads to something other
+// than a regular file is refused, never written, and so is a name that is a link (a symbolic
+// link, or on Windows any reparse point): whoever may swap the log's name for a link must not
+// be able to steer the records into another file.
 
 #include <QByteArray>
 #include <QString>
@@ -38,6 +40,7 @@ public:
     };
 
     // Opens fileName for appending, creating it when missing, without waiting for anything.
+    // The handle can also read where the system allows it (see lastByte()).
     static Opened openForAppend(const QString &fileName);
     // Cuts the file by that name back to `size` bytes when it holds more and is still the file
     // that was written; for when no open handle of it is at hand. A missing file is not created.
@@ -66,6 +69,11 @@ public:
     Written writeWhole(const QByteArray &bytes);
     // Cuts the file back to `size` bytes when it holds more.
     void cutBack(qint64 size);
+    // The byte at `size - 1`, or -1 when it cannot be read (a file only writable to the panel).
+    int lastByte(qint64 size) const;
+    // Asks the system to put what was written on the disk (fdatasync, FlushFileBuffers), so
+    // that a power cut does not take it; returns the system's code when that fails, else 0.
+    int sync() const;
     // A second handle of the same file, to keep it while a long record is open in it even after
     // it was renamed or deleted; empty when the system gives none.
     LogFile duplicate() const;
@@ -91,7 +99,11 @@ struct LogFile::Opened
     qint64 size = 0;
     Identity identity;
     // Why the name could not be used: what it leads to is not a regular file (a FIFO, a device,
-    // a socket, a folder), or else the system's code.
+    // a socket, a folder); it is a link; or else the system's code, and whether that says that
+    // another program holds the file for now (a lease or oplock being broken, a Windows program
+    // that opened it without sharing), which is worth trying again.
     bool notRegular = false;
+    bool isLink = false;
+    bool inUse = false;
     int error = 0;
 };

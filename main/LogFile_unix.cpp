@@ -34,24 +34,37 @@ void cutBackFd(int fd, qint64 size)
 } // namespace
 
 // Opens a log file for appending, creating it when missing. O_NONBLOCK keeps a FIFO without a
-// reader (or with one that stopped reading) from holding the window; a regular file ignores
-// the flag, so it is written as it always was.
+// reader (or with one that stopped reading) from holding the window, and makes a lease that
+// another program holds come back as EWOULDBLOCK instead of a wait until it lets go; a regular
+// file ignores the flag otherwise. O_NOFOLLOW refuses a name that is a symbolic link. Read access
+// is asked for so that the file's last byte can be looked at; a file that only lets the panel
+// write is written all the same.
 LogFile::Opened LogFile::openForAppend(const QString &fileName)
 {
     const QByteArray path = QFile::encodeName(fileName);
-    UniqueFd fd;
-    do {
-        fd.reset(::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644));
-    } while (!fd.valid() && errno == EINTR);
+    constexpr int Flags = O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
+    const auto openAs = [&](int access) {
+        UniqueFd fd;
+        do {
+            fd.reset(::open(path.constData(), access | Flags, 0644));
+        } while (!fd.valid() && errno == EINTR);
+        return fd;
+    };
+    UniqueFd fd = openAs(O_RDWR);
+    if (!fd.valid() && errno == EACCES)
+        fd = openAs(O_WRONLY);
     Opened opened;
     if (!fd.valid()) {
         const int error = errno;
-        // A FIFO without a reader fails with ENXIO and a folder with EISDIR: say what it is.
         struct stat st;
-        if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        if (error == ELOOP && ::lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+            opened.isLink = true;
+        // A FIFO without a reader fails with ENXIO and a folder with EISDIR: say what it is.
+        else if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode))
             opened.notRegular = true;
         else
             opened.error = error;
+        opened.inUse = !opened.isLink && !opened.notRegular && error == EWOULDBLOCK;
         return opened;
     }
     struct stat st;
@@ -72,7 +85,7 @@ LogFile::Opened LogFile::openForAppend(const QString &fileName)
 void LogFile::cutBack(const QString &fileName, qint64 size, const Identity &identity)
 {
     // Not created when it is gone: there is nothing to take back then.
-    const UniqueFd fd(::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    const UniqueFd fd(::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
     struct stat st;
     if (fd.valid() && ::fstat(fd.get(), &st) == 0 && quint64(st.st_dev) == identity.volume
         && quint64(st.st_ino) == identity.file)
@@ -109,6 +122,25 @@ LogFile::Written LogFile::writeWhole(const QByteArray &bytes)
 void LogFile::cutBack(qint64 size)
 {
     cutBackFd(fdOf(m_handle), size);
+}
+
+int LogFile::lastByte(qint64 size) const
+{
+    unsigned char c = 0;
+    ssize_t n;
+    do {
+        n = ::pread(fdOf(m_handle), &c, 1, off_t(size - 1));
+    } while (n < 0 && errno == EINTR);
+    return size > 0 && n == 1 ? int(c) : -1;
+}
+
+int LogFile::sync() const
+{
+    int result;
+    do {
+        result = ::fdatasync(fdOf(m_handle));
+    } while (result < 0 && errno == EINTR);
+    return result < 0 ? errno : 0;
 }
 
 LogFile LogFile::duplicate() const

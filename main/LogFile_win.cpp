@@ -1,6 +1,7 @@
 // The log file on Windows: wide-character paths, appends with FILE_APPEND_DATA, shared for
 // reading so a viewer can follow the file live, and for deleting and renaming so that log
-// rotation works as on Linux while a long record is open.
+// rotation works as on Linux while a long record is open. A name that is a reparse point (a
+// symbolic link, a junction) is opened as itself and refused, never followed.
 
 #include "LogFile.h"
 
@@ -50,6 +51,13 @@ std::wstring widePath(const QString &fileName)
     return QString(fileName).replace(QLatin1Char('/'), QLatin1Char('\\')).toStdWString();
 }
 
+bool isReparsePoint(HANDLE h)
+{
+    FILE_BASIC_INFO info{};
+    return ::GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info)
+        && (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 } // namespace
 
 LogFile::Opened LogFile::openForAppend(const QString &fileName)
@@ -57,14 +65,36 @@ LogFile::Opened LogFile::openForAppend(const QString &fileName)
     Opened opened;
     const std::wstring path = widePath(fileName);
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        opened.isLink = true;
+        return opened;
+    }
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         opened.notRegular = true;
         return opened;
     }
-    HANDLE h = ::CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, ShareAll, nullptr,
-                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Read access too, so that the file's last byte can be looked at; a file that only lets
+    // the panel write, or a program that shares it for writing but not for reading, gets it
+    // written all the same.
+    const auto openAs = [&](DWORD access) {
+        return ::CreateFileW(path.c_str(), access | FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, ShareAll,
+                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    };
+    HANDLE h = openAs(FILE_READ_DATA);
+    if (h == INVALID_HANDLE_VALUE
+        && (::GetLastError() == ERROR_ACCESS_DENIED || ::GetLastError() == ERROR_SHARING_VIOLATION))
+        h = openAs(0);
     if (h == INVALID_HANDLE_VALUE) {
-        opened.error = int(::GetLastError());
+        const DWORD error = ::GetLastError();
+        // A spreadsheet holds an open CSV without sharing it; a byte-range lock says the same.
+        opened.inUse = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+        opened.error = int(error);
+        return opened;
+    }
+    // The name became a link after it was looked at: the handle is the link's own, not written.
+    if (isReparsePoint(h)) {
+        ::CloseHandle(h);
+        opened.isLink = true;
         return opened;
     }
     // A device (NUL, CON, a COM port) or a pipe takes writes too, but is no file to keep.
@@ -83,10 +113,10 @@ void LogFile::cutBack(const QString &fileName, qint64 size, const Identity &iden
 {
     // Not created when it is gone: there is nothing to take back then.
     HANDLE h = ::CreateFileW(widePath(fileName).c_str(), GENERIC_WRITE, ShareAll, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return;
-    if (::GetFileType(h) == FILE_TYPE_DISK && identityOf(h) == identity)
+    if (::GetFileType(h) == FILE_TYPE_DISK && !isReparsePoint(h) && identityOf(h) == identity)
         cutBackHandle(h, size);
     ::CloseHandle(h);
 }
@@ -133,6 +163,32 @@ LogFile::Written LogFile::writeWhole(const QByteArray &bytes)
 void LogFile::cutBack(qint64 size)
 {
     cutBackHandle(handleOf(m_handle), size);
+}
+
+int LogFile::lastByte(qint64 size) const
+{
+    if (size <= 0)
+        return -1;
+    unsigned char c = 0;
+    DWORD n = 0;
+    OVERLAPPED at{};
+    at.Offset = DWORD(quint64(size - 1) & 0xFFFFFFFFu);
+    at.OffsetHigh = DWORD(quint64(size - 1) >> 32);
+    return ::ReadFile(handleOf(m_handle), &c, 1, &n, &at) && n == 1 ? int(c) : -1;
+}
+
+int LogFile::sync() const
+{
+    const HANDLE h = handleOf(m_handle);
+    if (::FlushFileBuffers(h))
+        return 0;
+    // Flushing asks for write access, which a handle that only appends may not count as such.
+    HANDLE w = ::ReOpenFile(h, GENERIC_WRITE, ShareAll, 0);
+    if (w == INVALID_HANDLE_VALUE)
+        return int(::GetLastError());
+    const int error = ::FlushFileBuffers(w) ? 0 : int(::GetLastError());
+    ::CloseHandle(w);
+    return error;
 }
 
 LogFile LogFile::duplicate() const

@@ -2,6 +2,9 @@
 
 #include "ClockText.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <algorithm>
 #include <utility>
 
@@ -20,6 +23,8 @@ QString systemCause(const QString &fileName, int error)
 // Why a name could not be opened, in the words the status bar shows after "Log not written: ".
 QString openCause(const QString &fileName, const LogFile::Opened &opened)
 {
+    if (opened.isLink)
+        return QStringLiteral("%1 is a link, which the log does not follow").arg(fileName);
     return opened.notRegular ? notRegular(fileName) : systemCause(fileName, opened.error);
 }
 
@@ -28,12 +33,64 @@ QString records(qint64 n)
     return n == 1 ? QStringLiteral("1 record") : QStringLiteral("%1 records").arg(n);
 }
 
+QString inUse(const QString &fileName)
+{
+    return QStringLiteral("%1 is in use by another program").arg(fileName);
+}
+
+// The records among texts: each one that ends, and one more for a record still going on.
+qint64 recordsIn(const QList<LineFormat::RxText> &texts)
+{
+    const qint64 ended = std::count_if(texts.begin(), texts.end(), [](const auto &t) { return t.endedByLf; });
+    return ended + (!texts.isEmpty() && !texts.back().endedByLf ? 1 : 0);
+}
+
+// The name by the folder it is in as that folder is now, symbolic links and all resolved; empty
+// when the folder cannot be resolved (not there yet).
+QString resolvedPath(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    if (folder.isEmpty() || info.fileName().isEmpty())
+        return QString();
+    return QDir(folder).filePath(info.fileName());
+}
+
 } // namespace
+
+LogWriter::LogWriter()
+{
+    m_retry.setInterval(1000);
+    QObject::connect(&m_retry, &QTimer::timeout, [this] {
+        retryWaiting();
+        if (stateChanged)
+            stateChanged();
+    });
+    m_sync.setSingleShot(true);
+    QObject::connect(&m_sync, &QTimer::timeout, [this] { syncNow(); });
+}
 
 void LogWriter::write(const QString &fileName, const QList<LineFormat::RxText> &texts)
 {
-    if (texts.isEmpty())
+    if (texts.isEmpty() || m_finished)
         return;
+    if (!m_waiting.isEmpty()) {
+        if (fileName == m_waitingFile) {
+            // Behind the ones that wait, never before them; tried with them each second.
+            wait(fileName, texts);
+            return;
+        }
+        // Logging stopped or moved to another file: one last try, then they are lost.
+        retryWaiting();
+        dropWaiting();
+    }
+    writeBatch(fileName, texts);
+    if (m_unsynced.isOpen() && m_unsyncedSince.hasExpired(1000))
+        syncNow(); // the timer is late in a flood: the second is up all the same
+}
+
+void LogWriter::writeBatch(const QString &fileName, const QList<LineFormat::RxText> &texts)
+{
     // Whether the last text leaves a record unfinished, to be continued by the next batch.
     const bool endsMidRecord = !texts.back().endedByLf;
     if (fileName.isEmpty()) {
@@ -43,12 +100,14 @@ void LogWriter::write(const QString &fileName, const QList<LineFormat::RxText> &
     }
     if (m_open && m_open->file != fileName)
         abandonOpenRecord();
+    const QString path = pathOf(fileName);
+    const bool skippingBefore = m_skipping;
 
     // With a long record open, what the name leads to now decides whether the record may go
     // on, and so what this batch holds: look before putting the batch together.
     std::optional<LogFile::Opened> opened;
     if (m_open) {
-        opened = LogFile::openForAppend(fileName);
+        opened = LogFile::openForAppend(path);
         if (opened->file.isOpen() && dropOpenRecordIfRotated(fileName, opened->identity, opened->size))
             opened->size = opened->file.size(); // the record's beginning may have been cut off it
     }
@@ -76,7 +135,20 @@ void LogWriter::write(const QString &fileName, const QList<LineFormat::RxText> &
     const qint64 inBatch = wholeEnds.size() + (endsOpen ? 1 : 0);
 
     if (!opened)
-        opened = LogFile::openForAppend(fileName);
+        opened = LogFile::openForAppend(path);
+    if (!opened->file.isOpen() && opened->inUse) {
+        // Held by another program for now: the batch waits as it came, and a long record open
+        // in the file stays open.
+        m_skipping = skippingBefore;
+        m_waiting = texts;
+        m_waitingFile = fileName;
+        m_waitingBytes = 0;
+        for (const auto &t : texts)
+            m_waitingBytes += t.text.size();
+        m_retry.start();
+        showState();
+        return;
+    }
     if (!opened->file.isOpen()) {
         abandonOpenRecord();
         m_skipping = endsMidRecord;
@@ -85,9 +157,26 @@ void LogWriter::write(const QString &fileName, const QList<LineFormat::RxText> &
     }
     LogFile &file = opened->file;
     const qint64 size = opened->size;
-    // Where the file ends with a whole record: before a long record begun in an earlier batch,
-    // otherwise where this batch begins.
-    const qint64 wholeBefore = m_open ? std::min(m_open->start, size) : size;
+
+    // A file that ends in the middle of a line gets its line end before the next record, so
+    // that the record is not glued onto what another writer (or a panel that was killed) left.
+    // Bytes that this run did not write are never taken out.
+    qsizetype lineEndSize = 0;
+    if (!m_open && size > 0 && !(opened->identity == m_endIdentity && size == m_end)) {
+        const int last = file.lastByte(size);
+        const QByteArray lineEnd = last == '\r'                 ? QByteArray("\n")
+                                   : last >= 0 && last != '\n' ? QByteArray("\r\n")
+                                                               : QByteArray();
+        lineEndSize = lineEnd.size();
+        if (lineEndSize > 0) {
+            bytes.prepend(lineEnd);
+            for (qsizetype &end : wholeEnds)
+                end += lineEndSize;
+        }
+    }
+    // Where the file ends with a whole line: before a long record begun in an earlier batch,
+    // otherwise where this batch's first record begins.
+    const qint64 wholeBefore = m_open ? std::min(m_open->start, size) : size + lineEndSize;
 
     const auto [done, writeError] = file.writeWhole(bytes);
     int error = writeError;
@@ -102,12 +191,15 @@ void LogWriter::write(const QString &fileName, const QList<LineFormat::RxText> &
             kept = file.duplicate();
     }
     if (!error)
+        written(file, opened->identity, size + bytes.size());
+    if (!error)
         error = file.close();
 
     if (!error) {
         m_open.reset();
         if (endsOpen)
             m_open = OpenRecord{fileName,
+                                path,
                                 wholeEnds.isEmpty() ? wholeBefore : size + wholeEnds.back(),
                                 size + bytes.size(),
                                 opened->identity,
@@ -118,6 +210,7 @@ void LogWriter::write(const QString &fileName, const QList<LineFormat::RxText> &
 
     // Cut the file back to its last whole record, so that a reader never meets half a record
     // and nothing written later is glued onto one.
+    m_end = -1;
     qsizetype wholeWritten = 0;
     qint64 keep = wholeBefore;
     for (const qsizetype end : wholeEnds) {
@@ -131,15 +224,152 @@ void LogWriter::write(const QString &fileName, const QList<LineFormat::RxText> &
     else if (kept.isOpen())
         kept.cutBack(keep);
     else // close() reported the failure: the bytes may be in the file anyway
-        LogFile::cutBack(fileName, keep, opened->identity);
+        LogFile::cutBack(path, keep, opened->identity);
     m_open.reset();
     m_skipping = endsMidRecord;
     fail(systemCause(fileName, error), inBatch - wholeWritten);
 }
 
+QString LogWriter::pathOf(const QString &fileName)
+{
+    if (fileName == m_chosen && !m_chosenPath.isEmpty())
+        return m_chosenPath;
+    const QString resolved = resolvedPath(fileName);
+    if (resolved.isEmpty())
+        return fileName; // its folder is not there (yet): resolved once it is
+    m_chosen = fileName;
+    m_chosenPath = resolved;
+    return resolved;
+}
+
+void LogWriter::wait(const QString &fileName, const QList<LineFormat::RxText> &texts)
+{
+    qint64 lost = 0;
+    for (const auto &t : texts) {
+        if (m_waitDropping) {
+            m_waitDropping = !t.endedByLf;
+            continue;
+        }
+        if (m_waitingBytes + t.text.size() <= MaxWaitingBytes) {
+            m_waiting.append(t);
+            m_waitingBytes += t.text.size();
+            continue;
+        }
+        // No room: this record is lost, and so is what of it waits already.
+        while (!m_waiting.isEmpty() && !m_waiting.back().endedByLf) {
+            m_waitingBytes -= m_waiting.back().text.size();
+            m_waiting.removeLast();
+        }
+        m_waitDropping = !t.endedByLf;
+        if (!m_waiting.isEmpty() || (!m_open && !m_skipping)) {
+            ++lost;
+            continue;
+        }
+        // The record began before the waiting ones: in the file, or not logged at all.
+        if (m_open) {
+            abandonOpenRecord();
+            ++lost;
+        }
+        m_skipping = false; // the waiting ones start with the record after it
+    }
+    if (lost > 0)
+        fail(inUse(fileName), lost);
+    showState();
+}
+
+void LogWriter::retryWaiting()
+{
+    if (m_waiting.isEmpty()) {
+        m_retry.stop();
+        return;
+    }
+    const QString fileName = m_waitingFile;
+    // Looked at before the waiting records are put together: that costs a copy of them all.
+    if (LogFile::Opened probe = LogFile::openForAppend(pathOf(fileName)); !probe.file.isOpen() && probe.inUse)
+        return;
+    const QList<LineFormat::RxText> texts = std::exchange(m_waiting, {});
+    m_waitingBytes = 0;
+    writeBatch(fileName, texts); // waits again while the file is still in use
+    if (!m_waiting.isEmpty())
+        return;
+    m_retry.stop();
+    m_waitDropping = false;
+    if (!m_failing && m_state.startsWith(QLatin1String("Log waiting: ")))
+        m_state.clear();
+}
+
+void LogWriter::dropWaiting()
+{
+    if (m_waiting.isEmpty())
+        return;
+    const qint64 lost = recordsIn(m_waiting) - (m_skipping && !m_waiting.front().endedByLf ? 1 : 0);
+    const bool endsMidRecord = !m_waiting.back().endedByLf;
+    const QString fileName = m_waitingFile;
+    m_waiting.clear();
+    m_waitingBytes = 0;
+    m_retry.stop();
+    abandonOpenRecord();
+    m_skipping = endsMidRecord || m_waitDropping;
+    m_waitDropping = false;
+    m_state.clear();
+    fail(inUse(fileName), lost);
+}
+
+qint64 LogWriter::waitingRecords() const
+{
+    return recordsIn(m_waiting);
+}
+
+void LogWriter::written(const LogFile &file, const LogFile::Identity &identity, qint64 end)
+{
+    m_endIdentity = identity;
+    m_end = end;
+    if (!syncToDisk)
+        return;
+    if (m_unsynced.isOpen() && m_unsyncedIdentity == identity)
+        return; // on the disk with the rest of this second's records
+    syncNow(); // another file's records first
+    m_unsynced = file.duplicate();
+    m_unsyncedIdentity = identity;
+    m_unsyncedSince.start();
+    m_sync.start(1000);
+}
+
+void LogWriter::syncNow()
+{
+    m_sync.stop();
+    if (!m_unsynced.isOpen())
+        return;
+    m_unsynced.sync();
+    m_unsynced = LogFile();
+}
+
+void LogWriter::finish()
+{
+    if (m_finished)
+        return;
+    retryWaiting();
+    abandonOpenRecord();
+    syncNow();
+    m_retry.stop();
+    m_finished = true;
+}
+
+void LogWriter::showState()
+{
+    if (m_waiting.isEmpty())
+        return;
+    const QString waiting = records(recordsIn(m_waiting)) + QStringLiteral(" waiting");
+    m_state = m_failing && m_lost > 0
+                  ? QStringLiteral("Log waiting: %1 (%2, %3 lost)").arg(inUse(m_waitingFile), waiting, records(m_lost))
+                  : QStringLiteral("Log waiting: %1 (%2)").arg(inUse(m_waitingFile), waiting);
+}
+
 void LogWriter::touch(const QString &fileName)
 {
-    const LogFile::Opened opened = LogFile::openForAppend(fileName);
+    // Chosen now: its folder is resolved afresh.
+    m_chosen.clear();
+    const LogFile::Opened opened = LogFile::openForAppend(pathOf(fileName));
     if (!opened.file.isOpen()) {
         fail(openCause(fileName, opened), 0);
         return;
@@ -163,8 +393,9 @@ void LogWriter::abandonOpenRecord()
     if (m_open->kept.isOpen())
         m_open->kept.cutBack(m_open->start);
     else
-        LogFile::cutBack(m_open->file, m_open->start, m_open->identity);
+        LogFile::cutBack(m_open->path, m_open->start, m_open->identity);
     m_open.reset();
+    m_end = -1;
     m_skipping = true;
 }
 
@@ -194,6 +425,7 @@ void LogWriter::fail(const QString &cause, qint64 lost)
     m_cause = cause;
     m_state = m_lost > 0 ? QStringLiteral("Log not written: %1 (%2)").arg(m_cause, records(m_lost))
                          : QStringLiteral("Log not written: %1").arg(m_cause);
+    showState();
 }
 
 void LogWriter::forget()
@@ -202,6 +434,7 @@ void LogWriter::forget()
     m_lost = 0;
     m_cause.clear();
     m_state.clear();
+    showState(); // records still waiting for their file are no account: they are not lost
 }
 
 void LogWriter::resumed()

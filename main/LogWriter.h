@@ -12,7 +12,17 @@
 //
 // Nothing here may block the thread it runs on (the window's): the file is opened without
 // waiting, and anything that is not a regular file (a FIFO, a device, a socket, a folder) is
-// refused instead of written.
+// refused instead of written. So is a name that became a link: the chosen file's folder is
+// resolved once, when the file is chosen, and the name itself is never followed.
+//
+// Every record starts a line of its own: a file that ends in the middle of a line (a panel
+// killed in a long record, another program, the operator's own file) first gets the missing
+// line end. A long record still open when the panel ends in order is taken back out (finish()).
+//
+// A file that another program holds for a while (a lease being broken, a Windows program that
+// opened it without sharing) does not lose records: they wait, up to MaxWaitingBytes, and are
+// tried again every second. What was written is put on the disk at most a second later, once
+// for everything written in that second.
 
 #include "LineFormat.h"
 #include "LogFile.h"
@@ -20,12 +30,25 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QElapsedTimer>
 #include <QTime>
+#include <QTimer>
+
+#include <functional>
 #include <optional>
 
 class LogWriter
 {
 public:
+    // Records that wait for a file in use by another program, in bytes of received text; beyond
+    // that they are lost and counted as any other loss.
+    static constexpr qsizetype MaxWaitingBytes = 16 * 1024 * 1024;
+
+    LogWriter();
+    ~LogWriter() { finish(); }
+    LogWriter(const LogWriter &) = delete;
+    LogWriter &operator=(const LogWriter &) = delete;
+
     // Writes one received batch to fileName, or follows where records end without writing
     // when fileName names no file (logging off). Failures never throw; they show in stateText().
     void write(const QString &fileName, const QList<LineFormat::RxText> &texts);
@@ -42,6 +65,21 @@ public:
     // what it said belongs to the run of logging that met it.
     void forget();
 
+    // The panel ends in order (its window closed, a signal to end, the Windows session ending):
+    // a long record still open is taken back out of the file, records still waiting get one
+    // last try, and what was written goes to the disk. Nothing is written afterwards.
+    void finish();
+
+    // Called when stateText() changed without a write: records that waited got written, or
+    // were lost.
+    std::function<void()> stateChanged;
+
+    // Records waiting for the file to be free again.
+    qint64 waitingRecords() const;
+
+    // Off only for the flood benchmark's comparison of the cost of putting records on the disk.
+    bool syncToDisk = true;
+
     // For the status bar: empty while all is well; what fails and how many records were lost
     // while it lasts; once writing works again, when it resumed and how many were lost.
     QString stateText() const { return m_state; }
@@ -50,6 +88,16 @@ public:
     qint64 lostRecords() const { return m_failing ? m_lost : 0; }
 
 private:
+    void writeBatch(const QString &fileName, const QList<LineFormat::RxText> &texts);
+    // The name as it is opened: in the folder the chosen name led to when it was chosen.
+    QString pathOf(const QString &fileName);
+    void wait(const QString &fileName, const QList<LineFormat::RxText> &texts);
+    void retryWaiting();
+    void dropWaiting();
+    // The file written last is put on the disk a second after the first unsynced write.
+    void written(const LogFile &file, const LogFile::Identity &identity, qint64 end);
+    void syncNow();
+    void showState();
     void fail(const QString &cause, qint64 lost);
     void resumed();
     void abandonOpenRecord();
@@ -63,6 +111,7 @@ private:
     struct OpenRecord
     {
         QString file;
+        QString path; // as opened (see pathOf())
         qint64 start = 0;
         qint64 end = 0;
         LogFile::Identity identity;
@@ -72,6 +121,30 @@ private:
     // The rest of the current record is not logged: its beginning was not.
     bool m_skipping = false;
 
+    // The chosen name and the path it is opened by.
+    QString m_chosen;
+    QString m_chosenPath;
+
+    // Where this run's last write ended, in which file: a file that still ends there ends
+    // with a line end of the panel's own and need not be looked at.
+    LogFile::Identity m_endIdentity;
+    qint64 m_end = -1;
+
+    // Texts that wait for m_waitingFile to be free, in order, with the skip state they start in.
+    QList<LineFormat::RxText> m_waiting;
+    QString m_waitingFile;
+    qsizetype m_waitingBytes = 0;
+    // The rest of a record that did not fit among the waiting ones is not kept either.
+    bool m_waitDropping = false;
+    QTimer m_retry;
+
+    // A handle of the file written last, until it is on the disk.
+    LogFile m_unsynced;
+    LogFile::Identity m_unsyncedIdentity;
+    QElapsedTimer m_unsyncedSince;
+    QTimer m_sync;
+
+    bool m_finished = false;
     bool m_failing = false;
     qint64 m_lost = 0;
     QTime m_failingSince;

@@ -22,6 +22,7 @@
 #include <QAbstractItemView>
 #include <QBitmap>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
@@ -278,6 +279,12 @@ void TQuarvel::setupTabOrder()
 void TQuarvel::connectHandlers()
 {
     m_polling.staleChanged = [this] { showLampsStale(); };
+    // Records that waited for a file in use by another program, written or lost in between.
+    logWriter.stateChanged = [this] { updateLogState(); };
+    // Every orderly end passes here (the window closed, a signal to end, the Windows session
+    // ending, after which the system ends the process without unwinding): a long record still
+    // open is taken back out of the log, so that the next run does not glue onto it.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { logWriter.finish(); });
     connect(btnSend, &QPushButton::clicked, this, guarded([this] { btnSendOutput(); }));
     connect(btnDeleteInput, &QPushButton::clicked, this, guarded([this] { btnDeleteInputClick(); }));
     connect(btnFile, &QToolButton::clicked, this, guarded([this] { btnFileClick(); }));

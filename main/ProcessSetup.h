@@ -7,3 +7,9 @@
 // A write that the system refuses (a pipe nobody reads, a file past the size limit) must come
 // back as a failed write that the log's account can name, never end the process.
 void setUpProcess();
+
+// A request to end from outside (SIGTERM at shutdown, SIGHUP at logout, SIGINT from Ctrl+C)
+// ends the panel the way closing its window does, through the event loop, so that the log file
+// is left with whole records only. Call once the application object exists. On Windows the
+// session's end reaches the application as its own quit, so there is nothing to set up.
+void quitOnEndSignals();

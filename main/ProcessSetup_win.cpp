@@ -12,3 +12,7 @@ void setUpProcess()
 {
     ::SetErrorMode(::GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
+
+// The session's end (WM_ENDSESSION) makes Qt emit aboutToQuit before the system ends the
+// process; the window finishes its log there.
+void quitOnEndSignals() {}

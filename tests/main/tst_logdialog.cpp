@@ -108,7 +108,8 @@ void TestLogDialog::existingFileKeptAndAppended()
 #ifndef Q_OS_WIN // the device played on a pseudo-terminal
     f.openLink();
     QVERIFY(f.pty.write("A;0;\r\n"));
-    QTRY_COMPARE(Fixture::contents(path), QByteArray("X;1;\r\nno line endA;0;\r\n"));
+    // Kept as it was; the half line it ends with gets its line end, so the record is not glued on.
+    QTRY_COMPARE(Fixture::contents(path), QByteArray("X;1;\r\nno line end\r\nA;0;\r\n"));
 #endif
 }
 

@@ -33,8 +33,11 @@
 #include <QToolButton>
 
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using Fixture = PanelFixture;
@@ -104,6 +107,69 @@ private:
     qint64 m_longest = 0;
 };
 
+// Another program's read lease on a file, as a file server's oplock or an NFS delegation is: an
+// open for writing breaks it, and until the holder lets go the open fails with EWOULDBLOCK.
+// Held by a child process for holdMs from when it got it; it ignores the break notice (SIGIO)
+// until then, as a slow holder does.
+class LeaseHolder
+{
+public:
+    LeaseHolder(const QString &path, int holdMs)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) < 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            // The copies of the test's descriptors would hold the log open for writing.
+            ::dup2(ready[1], 3);
+            ::close_range(4, ~0U, 0);
+            ::signal(SIGIO, SIG_IGN);
+            const int fd = ::open(name.constData(), O_RDONLY);
+            // No lease is given while the file is open for writing, as the writer keeps it until
+            // its records are on the disk: asked again until the writer let go.
+            const timespec retry{0, 10 * 1000 * 1000};
+            for (int i = 0; i < 2000 && ::fcntl(fd, F_SETLEASE, F_RDLCK) < 0; ++i)
+                ::nanosleep(&retry, nullptr);
+            const char held = ::fcntl(fd, F_GETLEASE) == F_RDLCK ? 'y' : 'n';
+            [[maybe_unused]] const ssize_t n = ::write(3, &held, 1);
+            const timespec hold{holdMs / 1000, (holdMs % 1000) * 1000000L};
+            ::nanosleep(&hold, nullptr);
+            ::fcntl(fd, F_SETLEASE, F_UNLCK);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        m_ready.reset(ready[0]);
+        ::fcntl(m_ready.get(), F_SETFL, O_NONBLOCK);
+    }
+    ~LeaseHolder() { gone(); }
+    // Whether the holder has said that it holds the lease; false until it has said.
+    bool held()
+    {
+        if (m_said == 0 && ::read(m_ready.get(), &m_said, 1) != 1)
+            m_said = 0;
+        return m_said == 'y';
+    }
+    // Whether the holder has said anything yet.
+    bool said()
+    {
+        held();
+        return m_said != 0;
+    }
+    // Waits for the holder to let go and end.
+    void gone()
+    {
+        if (m_pid > 0)
+            ::waitpid(std::exchange(m_pid, -1), nullptr, 0);
+    }
+
+private:
+    pid_t m_pid = -1;
+    UniqueFd m_ready;
+    char m_said = 0;
+};
+
 } // namespace
 
 class TestLogFile : public QObject
@@ -133,6 +199,12 @@ private slots:
     void logFailureBelongsToItsFile_data();
     void logFailureBelongsToItsFile();
     void longPathFailureShowsReason();
+    void nextRecordOnALineOfItsOwn_data();
+    void nextRecordOnALineOfItsOwn();
+    void linkNotFollowed_data();
+    void linkNotFollowed();
+    void leasedFileWaits();
+    void waitingBounded();
 };
 
 void TestLogFile::initTestCase()
@@ -542,8 +614,14 @@ void TestLogFile::logFile_data()
     QTest::addColumn<QByteArray>("received");
     QTest::addColumn<QByteArray>("after");
     QTest::newRow("new file created") << QByteArray("<none>") << QByteArray("A;1;\r\n") << QByteArray("A;1;\r\n");
-    QTest::newRow("existing file appended after its last byte")
-        << QByteArray("old;data") << QByteArray("A;1;\r\n") << QByteArray("old;dataA;1;\r\n");
+    QTest::newRow("existing file appended after its last line")
+        << QByteArray("old;data\r\n") << QByteArray("A;1;\r\n") << QByteArray("old;data\r\nA;1;\r\n");
+    // Whatever left the file so (another program, a panel that was killed): the record starts
+    // a line of its own, and nothing of the file is taken out.
+    QTest::newRow("existing file ending mid-line gets its line end first")
+        << QByteArray("old;data") << QByteArray("A;1;\r\n") << QByteArray("old;data\r\nA;1;\r\n");
+    QTest::newRow("existing file ending between CR and LF gets its LF first")
+        << QByteArray("old;data\r") << QByteArray("A;1;\r\n") << QByteArray("old;data\r\nA;1;\r\n");
     QByteArray all;
     for (int b = 0; b < 256; ++b)
         if (b != '\n' && b != '\r')
@@ -719,6 +797,160 @@ void TestLogFile::longPathFailureShowsReason()
     QVERIFY(state->mapTo(f.form.get(), QPoint(state->width(), 0)).x() <= f.form->width());
     // The link's part keeps room for its own text.
     QCOMPARE(f.form->lblLinkState->shownText(), f.form->lblLinkState->text());
+}
+
+
+void TestLogFile::nextRecordOnALineOfItsOwn_data()
+{
+    QTest::addColumn<QByteArray>("before"); // the file before this run
+    QTest::addColumn<QByteArray>("between"); // appended by another program between two records
+    QTest::addColumn<QByteArray>("after");
+    const QByteArray piece(LineFormat::MaxPending, 'p');
+    QTest::newRow("half a long record left by a panel that was killed")
+        << QByteArray("one;\r\n") + piece << QByteArray() << "one;\r\n" + piece + "\r\na;\r\nb;\r\n";
+    QTest::newRow("another program's text between records")
+        << QByteArray() << QByteArray("note") << QByteArray("a;\r\nnote\r\nb;\r\n");
+    QTest::newRow("another program's line between records")
+        << QByteArray() << QByteArray("note\n") << QByteArray("a;\r\nnote\nb;\r\n");
+}
+
+void TestLogFile::nextRecordOnALineOfItsOwn()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, between);
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("log.csv"));
+    {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(before) == before.size());
+    }
+    LogWriter writer;
+    writer.write(name, {{"a;", true}});
+    {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::Append) && file.write(between) == between.size());
+    }
+    writer.write(name, {{"b;", true}});
+    QFETCH(QByteArray, after);
+    QVERIFY(Fixture::contents(name) == after);
+    QCOMPARE(writer.stateText(), QString());
+}
+
+void TestLogFile::linkNotFollowed_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the name swapped for a link to another file") << "name";
+    QTest::newRow("the folder's link pointed elsewhere after the choice") << "folder";
+}
+
+void TestLogFile::linkNotFollowed()
+{
+    QFETCH(QString, how);
+    Fixture f;
+    f.openLink();
+    QVERIFY(QDir().mkpath(f.file(QStringLiteral("real"))));
+    QVERIFY(QDir().mkpath(f.file(QStringLiteral("elsewhere"))));
+    QVERIFY(QFile::link(f.file(QStringLiteral("real")), f.file(QStringLiteral("folder"))));
+    const QString log = how == QLatin1String("name") ? f.logPath() : f.file(QStringLiteral("folder/run.csv"));
+    const QString real = how == QLatin1String("name") ? log : f.file(QStringLiteral("real/run.csv"));
+    const QString other = f.file(QStringLiteral("other.txt"));
+    {
+        QFile file(other);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("mine\n") == 5);
+    }
+    f.logTo(log);
+    const QByteArray first = records(0, 2);
+    QVERIFY(f.pty.write(first));
+    QTRY_COMPARE(Fixture::contents(real), first);
+
+    const QByteArray next = records(2, 3);
+    if (how == QLatin1String("name")) {
+        QVERIFY(QFile::rename(log, log + QStringLiteral(".1")));
+        QVERIFY(QFile::link(other, log));
+        QVERIFY(f.pty.write(next));
+        // Nothing goes through the link, and the status bar says why.
+        QTRY_COMPARE(f.form->lblLogState->text(),
+                     QStringLiteral("Log not written: %1 is a link, which the log does not follow (3 records)").arg(log));
+        QCOMPARE(Fixture::contents(other), QByteArray("mine\n"));
+        // Rotation by creating the file anew works as before.
+        QVERIFY(QFile::remove(log));
+        const QByteArray last = records(5, 1);
+        QVERIFY(f.pty.write(last));
+        QTRY_COMPARE(Fixture::contents(log), last);
+        QVERIFY(f.form->lblLogState->text().startsWith(QStringLiteral("Log resumed at ")));
+    } else {
+        // The folder was resolved when the file was chosen: the records stay where they went.
+        QVERIFY(QFile::remove(f.file(QStringLiteral("folder"))));
+        QVERIFY(QFile::link(f.file(QStringLiteral("elsewhere")), f.file(QStringLiteral("folder"))));
+        QVERIFY(f.pty.write(next));
+        QTRY_COMPARE(Fixture::contents(real), first + next);
+        QVERIFY(!QFile::exists(f.file(QStringLiteral("elsewhere/run.csv"))));
+        QCOMPARE(f.form->lblLogState->text(), QString());
+    }
+    QCOMPARE(Fixture::contents(other), QByteArray("mine\n"));
+}
+
+void TestLogFile::leasedFileWaits()
+{
+    // Records that arrive while another program holds the file wait, and are written in order
+    // once it lets go; the status bar says so meanwhile.
+    Fixture f;
+    f.openLink();
+    const QString log = f.logPath();
+    f.logTo(log);
+    const QByteArray first = records(0, 1);
+    QVERIFY(f.pty.write(first));
+    QTRY_COMPARE(f.logBytes(), first);
+
+    LeaseHolder lease(log, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(lease.said(), 30000);
+    QVERIFY2(lease.held(), "no read lease on the log file");
+    QByteArray sent = first;
+    for (int i = 1; i <= 13; ++i) {
+        const QByteArray r = records(i, 1);
+        QVERIFY(f.pty.write(r));
+        sent += r;
+        if (i == 1)
+            QTRY_COMPARE(f.form->lblLogState->text(),
+                         QStringLiteral("Log waiting: %1 is in use by another program (1 record waiting)").arg(log));
+    }
+    lease.gone();
+    QTRY_COMPARE_WITH_TIMEOUT(f.logBytes(), sent, 20000);
+    QTRY_COMPARE(f.form->lblLogState->text(), QString());
+}
+
+void TestLogFile::waitingBounded()
+{
+    // Beyond what may wait, records are lost and counted as ever; the ones that waited are
+    // written whole and in order.
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("log.csv"));
+    LogWriter writer;
+    writer.write(name, {{"first;", true}});
+    LeaseHolder lease(name, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(lease.said(), 30000);
+    QVERIFY2(lease.held(), "no read lease on the log file");
+    const QByteArray piece(LineFormat::MaxPending, 'w');
+    const qint64 fits = LogWriter::MaxWaitingBytes / piece.size();
+    for (qint64 i = 0; i < fits; ++i)
+        writer.write(name, {{piece, true}});
+    QCOMPARE(writer.waitingRecords(), fits);
+    // A long record that does not fit is lost whole, its waiting beginning too.
+    writer.write(name, {{"begun;", false}});
+    writer.write(name, {{piece, false}});
+    writer.write(name, {{"rest;", true}, {"more;", true}});
+    QCOMPARE(writer.waitingRecords(), fits);
+    QCOMPARE(writer.lostRecords(), 2);
+    QCOMPARE(writer.stateText(),
+             QStringLiteral("Log waiting: %1 is in use by another program (%2 records waiting, 2 records lost)").arg(name).arg(fits));
+    lease.gone();
+    QTRY_COMPARE_WITH_TIMEOUT(writer.waitingRecords(), 0, 20000);
+    const QByteArray log = Fixture::contents(name);
+    QCOMPARE(log.size(), 8 + fits * (piece.size() + 2));
+    QVERIFY(log.startsWith("first;\r\n" + piece + "\r\n"));
+    QVERIFY(log.endsWith(piece + "\r\n"));
+    QVERIFY(writer.stateText().startsWith(QStringLiteral("Log resumed at ")));
+    QVERIFY(writer.stateText().contains(QStringLiteral(" after 2 records lost since ")));
 }
 
 QUARVEL_TEST_MAIN(TestLogFile)

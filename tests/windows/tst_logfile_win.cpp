@@ -1,7 +1,8 @@
 // The log file on Windows, as the operator meets it: names with umlauts and spaces written
 // byte-exact, a viewer following the file while the panel writes it, anything that is not a disk
-// file refused, a file another program holds without sharing named with the system's reason,
-// and a failed write cut back to the last whole record and counted as on Linux.
+// file refused, a file another program holds without sharing waited for (its name with the
+// system's reason when it is chosen), and a failed write cut back to the last whole record and
+// counted as on Linux.
 //
 // Only what Wine can make is here: a disk that fills up cannot be had (and so no write that
 // stops short after part of its bytes); a write into a byte range another handle has locked
@@ -21,9 +22,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 #include <windows.h>
 
@@ -95,14 +99,17 @@ private slots:
     void initTestCase();
     void wideNames_data();
     void wideNames();
+    void endingMidLine();
     void sharedForReading();
     void openRecordReadable();
     void notADiskFile_data();
     void notADiskFile();
+    void heldWithoutSharing_data();
     void heldWithoutSharing();
     void heldFileChosenShowsReason();
     void failedWriteCounted();
     void failedWriteCutsBackOpenRecord();
+    void sessionEndTakesBackOpenRecord();
 
 private:
     QTemporaryDir m_dir;
@@ -125,8 +132,8 @@ void TestLogFileWin::wideNames_data()
             all.append(char(b));
     QTest::newRow("umlauts and spaces, new file")
         << QStringLiteral("Messläufe März/Schüttler Größe 2 – ÄÖÜ ß.csv") << QByteArray("<none>") << QByteArray("A;1;");
-    QTest::newRow("umlauts, existing file appended after its last byte")
-        << QStringLiteral("Öl/Prüfung öl.csv") << QByteArray("alt;ohne Zeilenende") << QByteArray("A;1;");
+    QTest::newRow("umlauts, existing file appended after its last line")
+        << QStringLiteral("Öl/Prüfung öl.csv") << QByteArray("alt;mit Zeilenende\r\n") << QByteArray("A;1;");
     QTest::newRow("every byte value except CR and LF") << QStringLiteral("Bytes/alle Bytes ÿ.csv") << QByteArray("<none>") << all;
 }
 
@@ -149,6 +156,22 @@ void TestLogFileWin::wideNames()
     // The file under exactly that name, nothing else beside it.
     QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
     QCOMPARE(contents(path), (before == "<none>" ? QByteArray() : before) + received + "\r\nB;2;\r\n");
+}
+
+void TestLogFileWin::endingMidLine()
+{
+    // A file that ends in the middle of a line (another program's, or a panel's that was ended
+    // by force): the next record starts a line of its own, and nothing of the file goes.
+    const QString path = m_dir.filePath(QStringLiteral("Öl/ohne Zeilenende.csv"));
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write("alt;ohne Zeilenende"), 19);
+    }
+    LogWriter writer;
+    writer.write(path, whole({"A;1;"}));
+    QCOMPARE(contents(path), QByteArray("alt;ohne Zeilenende\r\nA;1;\r\n"));
 }
 
 void TestLogFileWin::sharedForReading()
@@ -237,32 +260,51 @@ void TestLogFileWin::notADiskFile()
     }
 }
 
+void TestLogFileWin::heldWithoutSharing_data()
+{
+    QTest::addColumn<bool>("otherProcess"); // held by a helper process, else by a handle of this one
+    QTest::newRow("another handle in this process") << false;
+    QTest::newRow("another program (helper process)") << true;
+}
+
 void TestLogFileWin::heldWithoutSharing()
 {
-    const QString path = m_dir.filePath(QStringLiteral("gesperrt ü.csv"));
+    // Another program has the file open and shares it with nobody, as a spreadsheet has an open
+    // CSV: the records wait, and are written in order once it lets go.
+    QFETCH(bool, otherProcess);
+    const QString path = m_dir.filePath(otherProcess ? QStringLiteral("gesperrt ü 2.csv") : QStringLiteral("gesperrt ü.csv"));
     LogWriter writer;
     writer.write(path, whole({"A;1;"}));
-    QString cause;
-    {
-        // Another program has the file open and shares it with nobody.
-        OtherHandle holder(path, GENERIC_READ | GENERIC_WRITE, 0);
-        QVERIFY(holder.isValid());
-        writer.write(path, whole({"B;2;", "C;3;"}));
-        // The system's own words for the sharing violation, as the status bar shows them.
-        const QString reason = LogFile::reason(ERROR_SHARING_VIOLATION);
-        QVERIFY2(!reason.isEmpty() && !reason.startsWith(QLatin1String("Error ")) && !reason.endsWith(QLatin1Char('.')),
-                 qPrintable(reason));
-        cause = QStringLiteral("%1: %2").arg(path, reason);
-        QCOMPARE(writer.stateText(), QStringLiteral("Log not written: %1 (2 records)").arg(cause));
-        QCOMPARE(writer.lostRecords(), 2);
+    std::unique_ptr<OtherHandle> holder;
+    QProcess helper;
+    if (otherProcess) {
+        helper.start(QCoreApplication::applicationDirPath() + QStringLiteral("/hold_file.exe"), {QDir::toNativeSeparators(path)});
+        QVERIFY(helper.waitForStarted(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(helper.canReadLine() || helper.state() == QProcess::NotRunning, 20000);
+        QCOMPARE(helper.readLine().trimmed(), QByteArray("held"));
+    } else {
+        holder = std::make_unique<OtherHandle>(path, GENERIC_READ | GENERIC_WRITE, 0);
+        QVERIFY(holder->isValid());
     }
-    // The other program lets go: the next records land after the last whole one.
-    writer.write(path, whole({"D;4;"}));
-    QCOMPARE(contents(path), QByteArray("A;1;\r\nD;4;\r\n"));
-    const auto match = Resumed.match(writer.stateText());
-    QVERIFY2(match.hasMatch(), qPrintable(writer.stateText()));
-    QCOMPARE(match.captured(1), QStringLiteral("2"));
-    QCOMPARE(match.captured(2), cause);
+    writer.write(path, whole({"B;2;", "C;3;"}));
+    writer.write(path, {{"D;", false}});
+    QCOMPARE(writer.stateText(), QStringLiteral("Log waiting: %1 is in use by another program (3 records waiting)").arg(path));
+    QCOMPARE(writer.lostRecords(), 0);
+    QCOMPARE(writer.waitingRecords(), 3);
+    writer.write(path, {{"4;", true}});
+    QCOMPARE(writer.waitingRecords(), 3);
+
+    // The other program lets go: the records that waited are written within a second or so.
+    if (otherProcess) {
+        helper.closeWriteChannel();
+        QVERIFY(helper.waitForFinished(20000));
+        QCOMPARE(helper.exitCode(), 0);
+    } else {
+        holder.reset();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(writer.waitingRecords(), 0, 20000);
+    QCOMPARE(contents(path), QByteArray("A;1;\r\nB;2;\r\nC;3;\r\nD;4;\r\n"));
+    QCOMPARE(writer.stateText(), QString());
 }
 
 void TestLogFileWin::heldFileChosenShowsReason()
@@ -345,6 +387,22 @@ void TestLogFileWin::failedWriteCutsBackOpenRecord()
     QCOMPARE(contents(path), QByteArray("one;\r\ntwo;\r\n"));
     QVERIFY(writer.stateText().startsWith(QStringLiteral("Log resumed at ")));
     QCOMPARE(writer.lostRecords(), 0);
+}
+
+void TestLogFileWin::sessionEndTakesBackOpenRecord()
+{
+    // The Windows session ends (logoff, shutdown) while a long record is half written: the
+    // system ends the process right after its windows answer, so the begun line is taken back
+    // out then, and the file ends with its last whole record.
+    PanelWindow f;
+    const QString path = f.file(QStringLiteral("Sitzungsende.csv"));
+    const QByteArray piece(LineFormat::MaxPending, 'p');
+    f.form->logWriter.write(path, {{"one;", true}, {piece, false}});
+    QVERIFY(contents(path) == "one;\r\n" + piece);
+    const HWND window = reinterpret_cast<HWND>(f.form->winId());
+    ::SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+    ::SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    QCOMPARE(contents(path), QByteArray("one;\r\n"));
 }
 
 QUARVEL_TEST_MAIN(TestLogFileWin)

@@ -1,0 +1,148 @@
+// The panel ends in the middle of a long record that it is logging: closed, or asked to end
+// by SIGTERM (shutdown), SIGINT (Ctrl+C) or SIGHUP (logout). Each is an orderly end: the
+// process goes with exit code 0, and the log keeps whole records only, so that the next run
+// does not glue its first record onto a half line.
+//
+// The panel runs as a process of its own (this program, started with --panel), set up as the
+// program's main() sets it up; the test plays the device on a pseudo-terminal.
+
+#include "ErrorReport.h"
+#include "Main.h"
+#include "PanelWindow.h"
+#include "ProcessSetup.h"
+#include "PtyPair.h"
+#include "TComComboBox.h"
+#include "TempTree.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSocketNotifier>
+#include <QTest>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+// The panel's side: the window on the port "com1" of the given tree, logging to the given
+// file. Says "ready" once the link is open; a line "close" on its input closes the window.
+int runPanel(int argc, char **argv)
+{
+    const QString root = QString::fromLocal8Bit(argv[2]);
+    const QString logFile = QString::fromLocal8Bit(argv[3]);
+    setUpProcess();
+    TQuarvelApplication app(argc, argv);
+    quitOnEndSignals();
+    TQuarvel form;
+    usePortTree(form, root);
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form))
+        return 3;
+    const int index = form.ActComPort1->findText(QStringLiteral("com1"));
+    if (index < 0)
+        return 4;
+    form.ActComPort1->setCurrentIndex(index);
+    emit form.ActComPort1->activated(index);
+    form.edtOutput->clear();
+    QTest::mouseClick(form.btnSend, Qt::LeftButton); // the first send opens the link
+    form.svLogdata.FileName = logFile;
+    form.chkbxSaveLog->setChecked(true);
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &form, [&] {
+        char line[64];
+        const ssize_t n = ::read(STDIN_FILENO, line, sizeof line);
+        if (n > 0 && QByteArray(line, int(n)).startsWith("close"))
+            form.close();
+    });
+    std::printf("ready\n");
+    std::fflush(stdout);
+    return app.exec();
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestPanelEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void endMidRecordLeavesWholeRecords_data();
+    void endMidRecordLeavesWholeRecords();
+};
+
+void TestPanelEnd::endMidRecordLeavesWholeRecords_data()
+{
+    QTest::addColumn<int>("signal"); // 0: the window is closed
+    QTest::newRow("window closed") << 0;
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void TestPanelEnd::endMidRecordLeavesWholeRecords()
+{
+    QFETCH(int, signal);
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    TempTree tree;
+    tree.link(QStringLiteral("com1"), pty.slavePath());
+    const QString logPath = tree.path(QStringLiteral("log.csv"));
+
+    QProcess panel;
+    panel.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    panel.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--panel"), tree.root(), logPath});
+    QVERIFY(panel.waitForStarted(10000));
+    auto panelStop = qScopeGuard([&] {
+        if (panel.state() != QProcess::NotRunning) {
+            panel.kill();
+            panel.waitForFinished(5000);
+        }
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(panel.canReadLine() || panel.state() == QProcess::NotRunning, 60000);
+    QCOMPARE(panel.readLine().trimmed(), QByteArray("ready"));
+    QCOMPARE(pty.read(2), QByteArray("\r\n")); // what the first send put on the line
+
+    const QByteArray whole = "LOG;1;0;0;37.2;0;0;1;3;540;0;0;0;0;1;\r\nLOG;2;0;0;37.2;0;0;1;3;540;0;0;0;0;1;\r\n";
+    QVERIFY(pty.write(whole));
+    QTRY_COMPARE_WITH_TIMEOUT(contents(logPath), whole, 20000);
+    // A record longer than the panel holds: its first part goes into the log on a line that
+    // stays open until the rest comes.
+    const QByteArray longPart(LineFormat::MaxPending + 1000, 'n');
+    for (qsizetype sent = 0; sent < longPart.size(); sent += 4096)
+        QVERIFY(pty.write(longPart.mid(sent, 4096)));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(logPath).size() >= whole.size() + LineFormat::MaxPending, 20000);
+
+    if (signal == 0)
+        QCOMPARE(panel.write("close\n"), qint64(6));
+    else
+        QCOMPARE(::kill(pid_t(panel.processId()), signal), 0);
+    QVERIFY2(panel.waitForFinished(20000), "the panel is still running 20 s after it was asked to end");
+    QCOMPARE(panel.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(panel.exitCode(), 0);
+    // The begun line is taken back out: the file ends with the last whole record.
+    QCOMPARE(contents(logPath), whole);
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "--panel") == 0)
+        return runPanel(argc, argv);
+    QApplication app(argc, argv);
+    TestPanelEnd test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_panelend.moc"
