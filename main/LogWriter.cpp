@@ -380,8 +380,16 @@ void LogWriter::touch(const QString &fileName)
 
 void LogWriter::recordCut()
 {
+    m_waitDropping = false; // nothing of that record is still to come
+    // Its pieces that wait for the file go; the whole records before them still wait.
+    while (!m_waiting.isEmpty() && !m_waiting.back().endedByLf) {
+        m_waitingBytes -= m_waiting.back().text.size();
+        m_waiting.removeLast();
+    }
+    if (!m_waiting.isEmpty())
+        return; // it began inside the queue, which still starts as it did
     abandonOpenRecord();
-    m_skipping = false; // nothing of that record is still to come
+    m_skipping = false;
 }
 
 void LogWriter::abandonOpenRecord()

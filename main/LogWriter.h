@@ -58,7 +58,8 @@ public:
     void touch(const QString &fileName);
 
     // The line ended before the record in progress did: a long record's begun line is taken
-    // back out of the file, and the next text starts a record of its own.
+    // back out of the file (or its pieces waiting for the file are dropped), and the next text
+    // starts a record of its own.
     void recordCut();
 
     // Drops the account of a failure (the operator chose another file or switched logging):
