@@ -1,5 +1,7 @@
 #include "TSaveDialog.h"
 
+#include "FormLogic.h"
+
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -36,7 +38,7 @@ bool TSaveDialog::Execute(const QString &proposedName)
         patterns << patternsOf(parts[i + 1]);
     }
 
-    QFileDialog dialog(m_owner, Title, InitialDir);
+    QFileDialog dialog(m_owner, Title, dialogStartFolder(InitialDir, proposedName, folderForUnnamed()));
     dialog.setObjectName(QStringLiteral("svLogdata"));
     dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
     dialog.setAcceptMode(QFileDialog::AcceptSave);

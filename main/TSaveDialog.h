@@ -26,6 +26,10 @@ public:
     bool Execute(const QString &proposedName);
 
 private:
+    // Where the dialog opens when neither the starting folder nor the proposed name names a
+    // folder; empty for the current folder. One per system (TSaveDialog_unix.cpp, _win.cpp).
+    static QString folderForUnnamed();
+
     QWidget *m_owner;
     int m_filterIndex = 0; // the filter last confirmed with; the first one until then
 };
