@@ -40,11 +40,13 @@ bool TSaveDialog::Execute(const QString &proposedName)
 
     QFileDialog dialog(m_owner, Title, dialogStartFolder(InitialDir, proposedName, folderForUnnamed()));
     dialog.setObjectName(QStringLiteral("svLogdata"));
-    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+    dialog.setOptions(systemDialog() ? QFileDialog::DontConfirmOverwrite
+                                     : QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(descriptions);
 
+    // (Only in Qt's own dialog; the system's dialog has its own ways, see the README.)
     // A filter only chooses which files are listed. Qt's dialog also gives the typed name the
     // filter's extension ("data.csv" becomes "data.*" under "Any file (*.*)"), and lists only
     // names with a dot under "*.*"; both are undone here. The name is taken as the choice

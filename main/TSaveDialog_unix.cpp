@@ -6,3 +6,9 @@ QString TSaveDialog::folderForUnnamed()
 {
     return QString();
 }
+
+bool TSaveDialog::systemDialog()
+{
+    // Qt's own dialog: the same on every desktop, and without a portal's sandbox in between.
+    return false;
+}
