@@ -4,6 +4,7 @@
 // information Explorer shows in the file's properties. Read from the built file, as Windows
 // reads it: a resource that is missing or misspelt is ignored by Windows without a word.
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTest>
 #include <QXmlStreamReader>
@@ -40,7 +41,7 @@ private:
 
 void TestProgramFileWin::initTestCase()
 {
-    m_program = QStringLiteral("Z:") + QStringLiteral(PROGRAM_PATH);
+    m_program = QDir::toNativeSeparators(QStringLiteral("Z:") + QStringLiteral(PROGRAM_PATH));
     QVERIFY2(QFileInfo::exists(m_program), qPrintable(m_program));
     const HMODULE module = ::LoadLibraryExW(reinterpret_cast<const wchar_t *>(m_program.utf16()), nullptr,
                                             LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
