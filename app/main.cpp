@@ -2,6 +2,7 @@
 #include "Main.h"
 #include "ProcessSetup.h"
 #include "StartGeometry.h"
+#include "WindowMenu.h"
 
 int main(int argc, char *argv[])
 {
@@ -12,5 +13,6 @@ int main(int argc, char *argv[])
     // Opens centred on the desktop, as a top-level window with its own taskbar entry, within
     // the screen's free area even where that is smaller than the window's design size.
     showOnScreen(Quarvel);
+    addAboutToWindowMenu(Quarvel);
     return app.exec();
 }

@@ -81,3 +81,22 @@ bool namesNoFile(const QString &fileName)
 {
     return fileName.isEmpty() || fileName.endsWith(QLatin1Char('\\')) || fileName.endsWith(QLatin1Char('/'));
 }
+
+namespace {
+
+bool namesFolder(const QString &path)
+{
+    return path.contains(QLatin1Char('/')) || path.contains(QLatin1Char('\\'))
+        || (path.size() >= 2 && path[1] == QLatin1Char(':'));
+}
+
+} // namespace
+
+QString dialogStartFolder(const QString &initialDir, const QString &proposedName, const QString &unnamed)
+{
+    if (namesFolder(initialDir))
+        return initialDir;
+    if (namesFolder(proposedName))
+        return QString();
+    return unnamed;
+}

@@ -33,3 +33,10 @@ QString initialDirFromField(const QString &field);
 
 // A log file name that names no file: nothing is written to it.
 bool namesNoFile(const QString &fileName);
+
+// The folder the save dialog opens in: the starting folder when it names one (it has a folder
+// separator or a drive), else the proposed name's own folder when it names one (empty: the
+// dialog takes it from the name), else `unnamed`. That is where a File field without a folder
+// leads: on Windows the user's Documents, since the shortcut starts the panel in its program
+// folder, where a standard user may not write; elsewhere empty, the current folder.
+QString dialogStartFolder(const QString &initialDir, const QString &proposedName, const QString &unnamed);

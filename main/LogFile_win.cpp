@@ -4,6 +4,7 @@
 // symbolic link, a junction) is opened as itself and refused, never followed.
 
 #include "LogFile.h"
+#include "LongPath.h"
 
 #include <windows.h>
 
@@ -46,9 +47,21 @@ LogFile::Identity identityOf(HANDLE h)
     return {quint64(info.dwVolumeSerialNumber), (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
+// The name as CreateFileW takes it, also when it is 260 characters or more: made full first
+// (the long form takes no relative parts), then in the long form where the plain one would fail.
 std::wstring widePath(const QString &fileName)
 {
-    return QString(fileName).replace(QLatin1Char('/'), QLatin1Char('\\')).toStdWString();
+    const std::wstring given = QString(fileName).replace(QLatin1Char('/'), QLatin1Char('\\')).toStdWString();
+    std::wstring full(MAX_PATH, L'\0');
+    DWORD n = ::GetFullPathNameW(given.c_str(), DWORD(full.size()), full.data(), nullptr);
+    if (n >= full.size()) {
+        full.resize(n);
+        n = ::GetFullPathNameW(given.c_str(), DWORD(full.size()), full.data(), nullptr);
+    }
+    if (n == 0 || n >= full.size())
+        return given; // the system says why when the name is used
+    full.resize(n);
+    return longPathForm(QString::fromStdWString(full)).toStdWString();
 }
 
 bool isReparsePoint(HANDLE h)

@@ -67,6 +67,12 @@ void TComComboBox::fill(QStringList names, const QString &selected)
         clear();
         addItems(names);
     }
+    // What is behind each port, in the opened list's tooltip; the entry itself stays the name.
+    for (int i = 0; i < count(); ++i) {
+        const QString behind = describePort(itemText(i), m_rootDir);
+        setItemData(i, behind.isEmpty() ? QVariant() : QVariant(itemText(i) + QStringLiteral(" \u2014 ") + behind),
+                    Qt::ToolTipRole);
+    }
     // Adding to an empty combo selects the first entry; that must not pass for a choice.
     setCurrentIndex(selected.isEmpty() ? -1 : names.indexOf(selected));
 }

@@ -1,5 +1,7 @@
 #include "TSaveDialog.h"
 
+#include "FormLogic.h"
+
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -36,13 +38,15 @@ bool TSaveDialog::Execute(const QString &proposedName)
         patterns << patternsOf(parts[i + 1]);
     }
 
-    QFileDialog dialog(m_owner, Title, InitialDir);
+    QFileDialog dialog(m_owner, Title, dialogStartFolder(InitialDir, proposedName, folderForUnnamed()));
     dialog.setObjectName(QStringLiteral("svLogdata"));
-    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+    dialog.setOptions(systemDialog() ? QFileDialog::DontConfirmOverwrite
+                                     : QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(descriptions);
 
+    // (Only in Qt's own dialog; the system's dialog has its own ways, see the README.)
     // A filter only chooses which files are listed. Qt's dialog also gives the typed name the
     // filter's extension ("data.csv" becomes "data.*" under "Any file (*.*)"), and lists only
     // names with a dot under "*.*"; both are undone here. The name is taken as the choice

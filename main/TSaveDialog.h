@@ -6,7 +6,9 @@ class QWidget;
 
 // The log file's save dialog: holds the chosen file name between runs of the dialog, the
 // starting folder, and the filter last confirmed with. Execute() shows Qt's own widget-based
-// file dialog, so it looks and behaves the same on every desktop and can be driven in tests.
+// file dialog on Linux, the same on every desktop; on Windows the system's own (Quick access,
+// OneDrive, network places), where the platform has one (not the tests' offscreen platform,
+// which drives Qt's).
 class TSaveDialog
 {
 public:
@@ -26,6 +28,12 @@ public:
     bool Execute(const QString &proposedName);
 
 private:
+    // Where the dialog opens when neither the starting folder nor the proposed name names a
+    // folder; empty for the current folder. One per system (TSaveDialog_unix.cpp, _win.cpp).
+    static QString folderForUnnamed();
+    // Whether the system's own dialog is shown where the platform offers one.
+    static bool systemDialog();
+
     QWidget *m_owner;
     int m_filterIndex = 0; // the filter last confirmed with; the first one until then
 };

@@ -15,6 +15,12 @@
 // driver registers on every PC are left out. Sorted with sortPortNames(), each name once.
 QStringList listSerialPorts(const QString &rootDir = QStringLiteral("/"));
 
+// What is behind a port, as its maker names it, to show beside the port's name: on POSIX the
+// USB adapter's manufacturer and product from sysfs ("FTDI FT232R USB UART"), on Windows the
+// device's friendly name ("USB Serial Port"). Empty where nothing says (a motherboard port, a
+// pseudo-terminal). rootDir as for listSerialPorts(); Windows asks the machine (SetupAPI).
+QString describePort(const QString &name, const QString &rootDir = QStringLiteral("/"));
+
 // The order the operator sees, as the platform's own tools show ports, case ignored. POSIX:
 // collated for the user's locale, digits compared as text (so "COM10" comes before "COM3").
 // Windows: numbers compared as numbers ("COM2" before "COM10"), whatever the locale.

@@ -144,6 +144,43 @@ QCollator portNameCollator()
     return collator;
 }
 
+namespace {
+
+// The first line of a sysfs attribute, or empty.
+QString attribute(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readLine(256)).trimmed();
+}
+
+} // namespace
+
+QString describePort(const QString &name, const QString &rootDir)
+{
+    QString entryName = name;
+    entryName.replace(QLatin1Char('/'), QLatin1Char('!'));
+    const QString device =
+        QFileInfo(QDir(rootDir).filePath(QStringLiteral("sys/class/tty/") + entryName + QStringLiteral("/device")))
+            .canonicalFilePath();
+    if (device.isEmpty())
+        return QString();
+    // The USB device that names maker and product is the parent of the adapter's interface
+    // (cdc_acm: device is the interface) or its grandparent (usb-serial drivers such as
+    // ftdi_sio put a port folder below the interface). Nothing above a motherboard port has one.
+    QDir dir(device);
+    for (int up = 0; up < 3 && dir.cdUp(); ++up) {
+        const QString product = attribute(dir.filePath(QStringLiteral("product")));
+        if (product.isEmpty())
+            continue;
+        const QString maker = attribute(dir.filePath(QStringLiteral("manufacturer")));
+        return maker.isEmpty() || product.startsWith(maker, Qt::CaseInsensitive) ? product
+                                                                                 : maker + QLatin1Char(' ') + product;
+    }
+    return QString();
+}
+
 QStringList listSerialPorts(const QString &rootDir)
 {
     const QDir root(rootDir);

@@ -10,6 +10,9 @@
 #include <iterator>
 
 #include <windows.h>
+// After windows.h, which they build on.
+#include <devguid.h>
+#include <setupapi.h>
 
 QList<RegisteredPort> registeredPorts()
 {
@@ -60,4 +63,44 @@ QStringList listSerialPorts(const QString &rootDir)
             names << port.name;
     }
     return sortPortNames(std::move(names));
+}
+
+QString describePort(const QString &name, const QString &rootDir)
+{
+    Q_UNUSED(rootDir); // the machine's own devices
+    // The present devices of the Ports class; each one's PortName says which COM name it has,
+    // its friendly name what Device Manager shows ("USB Serial Port (COM5)").
+    const HDEVINFO devices = ::SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
+    if (devices == INVALID_HANDLE_VALUE)
+        return QString();
+    QString found;
+    SP_DEVINFO_DATA device{};
+    device.cbSize = sizeof device;
+    for (DWORD i = 0; found.isEmpty() && ::SetupDiEnumDeviceInfo(devices, i, &device); ++i) {
+        const HKEY key = ::SetupDiOpenDevRegKey(devices, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_QUERY_VALUE);
+        if (key == INVALID_HANDLE_VALUE)
+            continue;
+        wchar_t port[64] = {};
+        // Room kept for the terminating zero a value may lack.
+        DWORD portBytes = sizeof port - sizeof(wchar_t);
+        DWORD type = 0;
+        const bool named = ::RegQueryValueExW(key, L"PortName", nullptr, &type, reinterpret_cast<BYTE *>(port),
+                                              &portBytes) == ERROR_SUCCESS
+            && type == REG_SZ;
+        ::RegCloseKey(key);
+        if (!named || QString::fromWCharArray(port).trimmed().compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        wchar_t friendly[256] = {};
+        if (::SetupDiGetDeviceRegistryPropertyW(devices, &device, SPDRP_FRIENDLYNAME, nullptr,
+                                                reinterpret_cast<BYTE *>(friendly), sizeof friendly - sizeof(wchar_t),
+                                                nullptr)) {
+            found = QString::fromWCharArray(friendly).trimmed();
+            // The COM name is shown beside it anyway.
+            const QString suffix = QStringLiteral(" (%1)").arg(QString::fromWCharArray(port).trimmed());
+            if (found.endsWith(suffix, Qt::CaseInsensitive))
+                found.chop(suffix.size());
+        }
+    }
+    ::SetupDiDestroyDeviceInfoList(devices);
+    return found;
 }

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -77,11 +78,31 @@ QString TComPort::devicePath(const QString &name) const
     return name.startsWith(DeviceNamespace) ? name : DeviceNamespace + name;
 }
 
+namespace {
+
+// An event that the reader keeps as long as it runs, also when the link has let it go.
+using SharedEvent = std::shared_ptr<void>;
+
+SharedEvent makeEvent()
+{
+    HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    return event ? SharedEvent(event, ::CloseHandle) : SharedEvent();
+}
+
+// How long a close waits for the reader to end after cancelling its read. A driver that never
+// completes a cancelled read (some USB adapters' after a pull) would otherwise hold the window
+// for good; the reader is then let go and ends by itself if the read ever completes.
+constexpr DWORD CloseWaitMs = 2000;
+
+} // namespace
+
 struct TComPort::Platform
 {
     HANDLE handle = INVALID_HANDLE_VALUE;
     // Set to end the reader; it cancels its read and leaves.
-    HANDLE stop = nullptr;
+    SharedEvent stop;
+    // Set by the reader as it leaves.
+    SharedEvent readerDone;
     std::thread reader;
     // Counts the opens, so that what a reader reports is taken only from the open it belongs to.
     quint64 opens = 0;
@@ -96,9 +117,12 @@ struct TComPort::Platform
 namespace {
 
 // The reader: one overlapped read after the other until stop is set or a read fails; each read's
-// bytes and failure go to deliver, a failure last.
-void readLoop(HANDLE handle, HANDLE stop, const std::function<void(const char *, DWORD, DWORD)> &deliver)
+// bytes and failure go to deliver, a failure last. Once stop is set it touches nothing but its
+// own: the link may have let it go. Sets done as it leaves.
+void readLoop(HANDLE handle, SharedEvent stopEvent, SharedEvent done,
+              const std::function<void(const char *, DWORD, DWORD)> &deliver)
 {
+    const HANDLE stop = stopEvent.get();
     OVERLAPPED ov{};
     ov.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     QByteArray buffer(qsizetype(ReadChunk), Qt::Uninitialized);
@@ -128,6 +152,7 @@ void readLoop(HANDLE handle, HANDLE stop, const std::function<void(const char *,
     }
     if (ov.hEvent)
         ::CloseHandle(ov.hEvent);
+    ::SetEvent(done.get());
 }
 
 } // namespace
@@ -175,6 +200,10 @@ void TComPort::Open()
                       OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         fail(ComPortMessage::Open, ::GetLastError());
+    // Low at once, before the line is set up: the driver may have raised them with the open,
+    // and every moment they stay up is a pulse the device may take for a reset.
+    ::EscapeCommFunction(h, CLRDTR);
+    ::EscapeCommFunction(h, CLRRTS);
 
     if (!setShakerLine(h))
         fail(ComPortMessage::State, ::GetLastError());
@@ -187,10 +216,8 @@ void TComPort::Open()
     timeouts.WriteTotalTimeoutConstant = 1000;
     if (!::SetCommTimeouts(h, &timeouts))
         fail(ComPortMessage::Timeouts, ::GetLastError());
-    ::EscapeCommFunction(h, CLRDTR);
-    ::EscapeCommFunction(h, CLRRTS);
 
-    p.stop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    p.stop = makeEvent();
     if (!p.stop)
         fail(ComPortMessage::Open, ::GetLastError());
     p.handle = h;
@@ -217,7 +244,8 @@ void TComPort::startRead()
         if (post)
             QMetaObject::invokeMethod(this, &TComPort::dataWaiting, Qt::QueuedConnection);
     };
-    p.reader = std::thread(readLoop, p.handle, p.stop, deliver);
+    p.readerDone = makeEvent();
+    p.reader = std::thread(readLoop, p.handle, p.stop, p.readerDone, deliver);
 }
 
 void TComPort::dataWaiting()
@@ -270,13 +298,15 @@ void TComPort::releaseDevice()
 {
     Platform &p = *m_platform;
     if (p.reader.joinable()) {
-        ::SetEvent(p.stop);
-        p.reader.join();
+        ::SetEvent(p.stop.get());
+        // Without its event the reader can only be waited for.
+        if (!p.readerDone || ::WaitForSingleObject(p.readerDone.get(), CloseWaitMs) == WAIT_OBJECT_0)
+            p.reader.join();
+        else
+            p.reader.detach();
     }
-    if (p.stop) {
-        ::CloseHandle(p.stop);
-        p.stop = nullptr;
-    }
+    p.stop.reset();
+    p.readerDone.reset();
     if (p.handle != INVALID_HANDLE_VALUE) {
         ::CloseHandle(p.handle);
         p.handle = INVALID_HANDLE_VALUE;

@@ -32,6 +32,7 @@ private slots:
     void rescanKeepsTheChoice_data();
     void rescanKeepsTheChoice();
     void openingTheListRescans();
+    void openListSaysWhatIsBehind();
 
     void operatorStepsEmitChange_data();
     void operatorStepsEmitChange();
@@ -185,6 +186,34 @@ void tst_ComComboBox::openingTheListRescans()
 
     QCOMPARE(items(*m_combo), (QStringList{"COM1", "ttyUSB0"}));
     QCOMPARE(m_combo->Text(), QStringLiteral("COM1"));
+    QCOMPARE(m_picks, QStringList());
+    m_combo->hidePopup();
+}
+
+void tst_ComComboBox::openListSaysWhatIsBehind()
+{
+    // The opened list's tooltip names the adapter behind a port; the entry and the choice stay
+    // the port's name.
+    plugIn(QStringLiteral("COM1"));
+    plugIn(QStringLiteral("ttyACM0"));
+    UsbAdapter adapter;
+    adapter.manufacturer = QStringLiteral("STMicroelectronics");
+    adapter.name = QStringLiteral("STM32 Virtual ComPort");
+    QVERIFY(m_tree->addUsbTty(QStringLiteral("ttyACM0"), adapter));
+    bindTo(QStringLiteral("ttyACM0"));
+
+    m_combo->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_combo));
+    m_combo->showPopup();
+    QTRY_VERIFY_WITH_TIMEOUT(m_combo->view()->isVisible(), 10000);
+    const QAbstractItemModel *listed = m_combo->view()->model();
+    const int usb = m_combo->findText(QStringLiteral("ttyACM0"));
+    QVERIFY(usb >= 0);
+    QCOMPARE(listed->index(usb, 0).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("ttyACM0 \u2014 STMicroelectronics STM32 Virtual ComPort"));
+    // A simulator's link has nothing behind it that names itself.
+    QCOMPARE(listed->index(m_combo->findText(QStringLiteral("COM1")), 0).data(Qt::ToolTipRole), QVariant());
+    QCOMPARE(m_combo->Text(), QStringLiteral("ttyACM0"));
     QCOMPARE(m_picks, QStringList());
     m_combo->hidePopup();
 }

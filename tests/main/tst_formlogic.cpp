@@ -17,6 +17,8 @@ private slots:
     void proposedName();
     void initialDir_data();
     void initialDir();
+    void dialogStartFolder_data();
+    void dialogStartFolder();
 };
 
 void TestFormLogic::strToInt_data()
@@ -124,6 +126,30 @@ void TestFormLogic::initialDir()
 {
     QFETCH(QString, field);
     QTEST(initialDirFromField(field), "dir");
+}
+
+void TestFormLogic::dialogStartFolder_data()
+{
+    QTest::addColumn<QString>("initialDir");
+    QTest::addColumn<QString>("proposed");
+    QTest::addColumn<QString>("expected"); // with "Documents" as the folder for no folder
+    QTest::newRow("nothing named: Documents") << "" << "" << "Documents";
+    QTest::newRow("a bare name: Documents") << "" << "shaker.csv" << "Documents";
+    QTest::newRow("the field's bare name as starting folder: Documents") << "shaker" << "shaker.csv" << "Documents";
+    QTest::newRow("starting folder with a drive") << "C:\\Logs" << "shaker.csv" << "C:\\Logs";
+    QTest::newRow("a drive's root") << "D:\\" << "" << "D:\\";
+    QTest::newRow("starting folder with a separator") << "/srv/logs" << "" << "/srv/logs";
+    QTest::newRow("relative folder with a separator") << "logs\\2026" << "" << "logs\\2026";
+    QTest::newRow("the name's own folder: from the name") << "" << "C:\\Logs\\shaker.csv" << "";
+    QTest::newRow("the name's own folder, Qt's separator") << "" << "/srv/logs/shaker.csv" << "";
+    QTest::newRow("a share") << "\\\\labor-nas\\logs" << "" << "\\\\labor-nas\\logs";
+}
+
+void TestFormLogic::dialogStartFolder()
+{
+    QFETCH(QString, initialDir);
+    QFETCH(QString, proposed);
+    QTEST(::dialogStartFolder(initialDir, proposed, QStringLiteral("Documents")), "expected");
 }
 
 QTEST_GUILESS_MAIN(TestFormLogic)

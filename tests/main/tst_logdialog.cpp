@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
 
@@ -68,6 +69,8 @@ private slots:
     void nameTypedInDialog_data();
     void nameTypedInDialog();
     void folderInFileOpensThere();
+    void noFolderInFileOpensInDocuments_data();
+    void noFolderInFileOpensInDocuments();
 };
 
 void TestLogDialog::newFileCreatedAtOnce()
@@ -443,6 +446,34 @@ void TestLogDialog::folderInFileOpensThere()
     QCOMPARE(driver.seen[0].folder, folder);
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
     QCOMPARE(f.form->svLogdata.FileName, QString());
+}
+
+void TestLogDialog::noFolderInFileOpensInDocuments_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::newRow("empty File") << "";
+    QTest::newRow("a name without a folder, left with Tab") << "shaker";
+}
+
+void TestLogDialog::noFolderInFileOpensInDocuments()
+{
+    // On Windows the panel starts in its program folder, where a standard user may not write:
+    // a File field that names no folder opens the dialog in the user's Documents. Elsewhere it
+    // opens where the panel was started.
+    QFETCH(QString, field);
+    Fixture f({.active = true});
+    QTest::mouseClick(f.form->edtLogfilename, Qt::LeftButton);
+    QTest::keyClicks(QApplication::focusWidget(), field);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // the starting folder is taken from File
+    DialogDriver driver; // cancels
+    QTest::mouseClick(f.form->btnFile, Qt::LeftButton);
+    QCOMPARE(driver.seen.size(), 1);
+#ifdef Q_OS_WIN
+    const QString expected = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+#else
+    const QString expected = QDir::currentPath();
+#endif
+    QCOMPARE(QDir::cleanPath(driver.seen[0].folder), QDir::cleanPath(expected));
 }
 
 QUARVEL_TEST_MAIN(TestLogDialog)

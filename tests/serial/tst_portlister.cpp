@@ -25,6 +25,9 @@ private slots:
     void listsInOperatorOrder();
     void missingTreeListsNothing();
 
+    void describesWhatIsBehind_data();
+    void describesWhatIsBehind();
+
     void sortPortNames_data();
     void sortPortNames();
 
@@ -160,6 +163,57 @@ void tst_PortLister::listsInOperatorOrder()
 void tst_PortLister::missingTreeListsNothing()
 {
     QCOMPARE(listSerialPorts(m_root.filePath(QStringLiteral("no-such-root"))), QStringList());
+}
+
+void tst_PortLister::describesWhatIsBehind_data()
+{
+    QTest::addColumn<QString>("layout"); // acm, usb-serial, motherboard, none
+    QTest::addColumn<QString>("manufacturer"); // none written when empty
+    QTest::addColumn<QString>("product");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("cdc_acm: the interface's parent names maker and product")
+        << "acm" << "STMicroelectronics" << "STM32 Virtual ComPort" << "STMicroelectronics STM32 Virtual ComPort";
+    QTest::newRow("usb-serial driver: a port folder below the interface")
+        << "usb-serial" << "FTDI" << "FT232R USB UART" << "FTDI FT232R USB UART";
+    QTest::newRow("a product that names its maker already")
+        << "usb-serial" << "Prolific Technology Inc." << "Prolific Technology Inc. USB-Serial Controller"
+        << "Prolific Technology Inc. USB-Serial Controller";
+    QTest::newRow("a product without a maker") << "acm" << "" << "USB Serial" << "USB Serial";
+    QTest::newRow("a maker without a product says nothing") << "acm" << "QinHeng Electronics" << "" << "";
+    QTest::newRow("a motherboard port") << "motherboard" << "" << "" << "";
+    QTest::newRow("no sysfs entry (a simulator's link)") << "none" << "" << "" << "";
+}
+
+void tst_PortLister::describesWhatIsBehind()
+{
+    QFETCH(QString, layout);
+    QFETCH(QString, manufacturer);
+    QFETCH(QString, product);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const auto write = [&root](const QString &relative, const QString &text) {
+        QFile file(root.filePath(relative));
+        return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8() + '\n') > 0;
+    };
+    const QString usbDevice = QStringLiteral("sys/devices/pci0000:00/0000:00:14.0/usb1/1-2");
+    const QString interface = usbDevice + QStringLiteral("/1-2:1.0");
+    QString device;
+    if (layout == QLatin1String("acm"))
+        device = interface;
+    else if (layout == QLatin1String("usb-serial"))
+        device = interface + QStringLiteral("/ttyUSB0");
+    else if (layout == QLatin1String("motherboard"))
+        device = QStringLiteral("sys/devices/platform/serial8250");
+    if (!device.isEmpty()) {
+        QVERIFY(QDir(root.path()).mkpath(device));
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("sys/class/tty/ttyX0")));
+        QVERIFY(QFile::link(root.filePath(device), root.filePath(QStringLiteral("sys/class/tty/ttyX0/device"))));
+        if (!manufacturer.isEmpty())
+            QVERIFY(write(usbDevice + QStringLiteral("/manufacturer"), manufacturer));
+        if (!product.isEmpty())
+            QVERIFY(write(usbDevice + QStringLiteral("/product"), product));
+    }
+    QTEST(describePort(QStringLiteral("ttyX0"), root.path()), "expected");
 }
 
 void tst_PortLister::sortPortNames_data()

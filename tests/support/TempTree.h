@@ -16,6 +16,9 @@ struct UsbAdapter
     QString vendor = QStringLiteral("0403");
     QString product = QStringLiteral("6001");
     QString serial; // none when empty, as with many cheap adapters
+    // What the adapter calls its maker and itself; none when empty.
+    QString manufacturer;
+    QString name;
     QString place = QStringLiteral("1-2"); // the USB socket it is plugged into
 };
 
@@ -49,6 +52,10 @@ public:
              && write(device + QStringLiteral("/idProduct"), adapter.product.toLatin1());
         if (!adapter.serial.isEmpty())
             ok = ok && write(device + QStringLiteral("/serial"), adapter.serial.toLatin1());
+        if (!adapter.manufacturer.isEmpty())
+            ok = ok && write(device + QStringLiteral("/manufacturer"), adapter.manufacturer.toUtf8());
+        if (!adapter.name.isEmpty())
+            ok = ok && write(device + QStringLiteral("/product"), adapter.name.toUtf8());
         ok = ok && write(interface + QStringLiteral("/bInterfaceNumber"), "00");
         ok = ok && QFile::link(QStringLiteral("../../../") + adapter.place + QStringLiteral(":1.0"), path(tty + QStringLiteral("/device")));
         return ok && QFile::link(QStringLiteral("../../") + tty.mid(4), path(QStringLiteral("sys/class/tty/") + node));

@@ -2,7 +2,16 @@
  * operator would (the close button's WM_CLOSE) and waits for the program to end. Prints the
  * window's title, the DLLs the program has loaded while its window was up, and how it ended.
  *
- *   start-panel.exe PROGRAM.exe TITLE
+ * Also prints the items of the window's window menu (the one behind its icon, Alt+Space) where
+ * the system lets another program read them (Windows; Wine keeps menus to their process), and
+ * chooses the panel's "About Quarvel-Control" there: the about box's title and texts are
+ * printed ("about: ...") and the box is answered with OK.
+ *
+ *   start-panel.exe PROGRAM.exe TITLE [HOLD-FILE]
+ *
+ * With HOLD-FILE (a Windows path), the window is kept open while that file exists, so that a
+ * test can do what it wants with the program running; HOLD-FILE.up is made once the window is
+ * up.
  *
  * Exit status 0 when the window with TITLE appeared and the program ended by itself with status
  * 0 after the close; 1 otherwise. Every wait has a generous bound, and each one ends as soon as
@@ -29,6 +38,75 @@ static BOOL CALLBACK visit(HWND window, LPARAM data)
     return TRUE;
 }
 
+static void listWindowMenu(HWND window)
+{
+    HMENU menu = GetSystemMenu(window, FALSE);
+    const int count = menu ? GetMenuItemCount(menu) : -1;
+    for (int i = 0; i < count; ++i) {
+        char text[256] = "";
+        if (GetMenuStringA(menu, (UINT)i, text, sizeof text, MF_BYPOSITION) > 0)
+            printf("window menu: %s\n", text);
+    }
+}
+
+/* The command the panel gives its "About Quarvel-Control" item (main/WindowMenu_win.cpp). */
+#define ABOUT_COMMAND 0x0510
+
+struct about {
+    DWORD pid;
+    HWND main;
+    HWND box;
+};
+
+static BOOL CALLBACK findAbout(HWND window, LPARAM data)
+{
+    struct about *about = (struct about *)data;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid == about->pid && window != about->main && IsWindowVisible(window)) {
+        about->box = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+static BOOL CALLBACK printText(HWND child, LPARAM data)
+{
+    (void)data;
+    char text[1024] = "";
+    char kind[64] = "";
+    GetClassNameA(child, kind, sizeof kind);
+    if (_stricmp(kind, "Static") == 0 && GetWindowTextA(child, text, sizeof text) > 0) {
+        for (char *line = strtok(text, "\r\n"); line; line = strtok(NULL, "\r\n"))
+            printf("about: %s\n", line);
+    }
+    return TRUE;
+}
+
+/* Chooses About in the window menu, prints what the box says and answers it. */
+static int showAbout(HWND window, DWORD pid)
+{
+    PostMessageA(window, WM_SYSCOMMAND, ABOUT_COMMAND, 0);
+    struct about about = {pid, window, NULL};
+    const ULONGLONG deadline = GetTickCount64() + 60000;
+    while (about.box == NULL && GetTickCount64() < deadline) {
+        Sleep(100);
+        EnumWindows(findAbout, (LPARAM)&about);
+    }
+    if (about.box == NULL) {
+        printf("about: no box within 60 s\n");
+        return 0;
+    }
+    char title[256] = "";
+    GetWindowTextA(about.box, title, sizeof title);
+    printf("about box: %s\n", title);
+    EnumChildWindows(about.box, printText, 0);
+    PostMessageA(about.box, WM_COMMAND, IDOK, 0);
+    while (IsWindow(about.box) && IsWindowVisible(about.box) && GetTickCount64() < deadline + 60000)
+        Sleep(100);
+    return 1;
+}
+
 static void listModules(HANDLE process)
 {
     HMODULE modules[512];
@@ -46,8 +124,8 @@ static void listModules(HANDLE process)
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        fprintf(stderr, "usage: start-panel PROGRAM.exe TITLE\n");
+    if (argc != 3 && argc != 4) {
+        fprintf(stderr, "usage: start-panel PROGRAM.exe TITLE [HOLD-FILE]\n");
         return 2;
     }
     char commandLine[MAX_PATH * 2];
@@ -80,7 +158,29 @@ int main(int argc, char **argv)
     char title[256] = "";
     GetWindowTextA(search.window, title, sizeof title);
     printf("window: %s\n", title);
+    listWindowMenu(search.window);
     listModules(process.hProcess);
+    const int answered = showAbout(search.window, process.dwProcessId);
+    fflush(stdout);
+
+    if (argc == 4) {
+        char up[MAX_PATH * 2];
+        snprintf(up, sizeof up, "%s.up", argv[3]);
+        HANDLE mark = CreateFileA(up, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+        if (mark != INVALID_HANDLE_VALUE)
+            CloseHandle(mark);
+        const ULONGLONG holdDeadline = GetTickCount64() + 600000;
+        while (GetFileAttributesA(argv[3]) != INVALID_FILE_ATTRIBUTES) {
+            if (WaitForSingleObject(process.hProcess, 100) == WAIT_OBJECT_0) {
+                printf("the program ended while it was held\n");
+                return 1;
+            }
+            if (GetTickCount64() > holdDeadline) {
+                printf("held for more than 600 s: closing it\n");
+                break;
+            }
+        }
+    }
 
     PostMessageA(search.window, WM_CLOSE, 0, 0);
     if (WaitForSingleObject(process.hProcess, 120000) != WAIT_OBJECT_0) {
@@ -91,5 +191,5 @@ int main(int argc, char **argv)
     DWORD exitCode = 1;
     GetExitCodeProcess(process.hProcess, &exitCode);
     printf("ended with status %lu after its window was closed\n", exitCode);
-    return strcmp(title, argv[2]) == 0 && exitCode == 0 ? 0 : 1;
+    return strcmp(title, argv[2]) == 0 && exitCode == 0 && answered ? 0 : 1;
 }

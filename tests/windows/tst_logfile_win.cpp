@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -86,6 +87,18 @@ QList<LineFormat::RxText> whole(const QList<QByteArray> &lines)
     return texts;
 }
 
+// start, then folders, then a file name, to `length` characters after the test's folder.
+QString longName(const QString &start, qsizetype length)
+{
+    QString name = start;
+    while (name.size() < length)
+        name += QStringLiteral("Messreihe Schwingtisch Prüfstand 4/");
+    name.truncate(length - 4);
+    if (name.endsWith(QLatin1Char('/')))
+        name.chop(1);
+    return name + QStringLiteral(".csv");
+}
+
 const QRegularExpression Resumed(
     QStringLiteral("^Log resumed at \\d\\d:\\d\\d:\\d\\d after (\\d+) records? lost since \\d\\d:\\d\\d:\\d\\d \\((.*)\\)$"));
 
@@ -100,6 +113,7 @@ private slots:
     void wideNames_data();
     void wideNames();
     void endingMidLine();
+    void longRelativeName();
     void sharedForReading();
     void openRecordReadable();
     void notADiskFile_data();
@@ -135,6 +149,10 @@ void TestLogFileWin::wideNames_data()
     QTest::newRow("umlauts, existing file appended after its last line")
         << QStringLiteral("Öl/Prüfung öl.csv") << QByteArray("alt;mit Zeilenende\r\n") << QByteArray("A;1;");
     QTest::newRow("every byte value except CR and LF") << QStringLiteral("Bytes/alle Bytes ÿ.csv") << QByteArray("<none>") << all;
+    // Windows itself refuses a plain path this long (Wine does not, so under Wine this only
+    // shows that the long form leads to the same file).
+    QTest::newRow("a path of more than 260 characters")
+        << longName(QStringLiteral("Lang/"), 300) << QByteArray("alt;\r\n") << QByteArray("A;1;");
 }
 
 void TestLogFileWin::wideNames()
@@ -172,6 +190,20 @@ void TestLogFileWin::endingMidLine()
     LogWriter writer;
     writer.write(path, whole({"A;1;"}));
     QCOMPARE(contents(path), QByteArray("alt;ohne Zeilenende\r\nA;1;\r\n"));
+}
+
+void TestLogFileWin::longRelativeName()
+{
+    // A relative name is taken from the current folder, also when the whole path is long.
+    const QString name = longName(QStringLiteral("Relativ ä/"), 280);
+    const QString folder = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir.path()));
+    const auto back = qScopeGuard([&folder] { QDir::setCurrent(folder); });
+    QVERIFY(QDir().mkpath(QFileInfo(name).path()));
+    LogWriter writer;
+    writer.write(QDir::toNativeSeparators(name), whole({"A;1;"}));
+    QCOMPARE(writer.stateText(), QString());
+    QCOMPARE(contents(m_dir.filePath(name)), QByteArray("A;1;\r\n"));
 }
 
 void TestLogFileWin::sharedForReading()

@@ -171,6 +171,7 @@ private slots:
     void commandArrivesByteExact();
     void floodArrivesWholeAndLogged();
     void hangUpReportedOnceAndTakenBack();
+    void silentLineNotDropped();
     void portList();
     void sortPortNames_data();
     void sortPortNames();
@@ -492,6 +493,32 @@ void tst_WinLink::hangUpReportedOnceAndTakenBack()
     // And it reads again.
     port.WriteBytes(LineFormat::commandLine(u"GetLog"));
     QTRY_VERIFY_WITH_TIMEOUT(got.lines >= 4, StepTimeoutMs);
+    port.Close();
+}
+
+// A line that says nothing for many of the link's read time-outs in a row is quiet, not gone:
+// each of those reads ends empty (Windows completes it with 0 bytes, Wine with ERROR_TIMEOUT,
+// which once dropped a silent line under Wine after its first 50 ms).
+void tst_WinLink::silentLineNotDropped()
+{
+    // The link's read ends after 50 ms at the latest (ReadTotalTimeoutConstant): thirty of them.
+    constexpr int SilentMs = 30 * 50;
+    Sim sim;
+    QVERIFY2(sim.start({}), qPrintable(sim.why()));
+    TComPort port;
+    port.setPort(Com);
+    port.Open();
+    QSignalSpy failures(&port, &TComPort::failed);
+    QVERIFY(failures.isValid());
+    Received got(port);
+    QVERIFY2(!failures.wait(SilentMs), qPrintable(port.lastError()));
+    QVERIFY(port.Connected());
+    QCOMPARE(got.bytes, QByteArray());
+
+    // Still the same line: it answers.
+    port.WriteBytes(LineFormat::commandLine(u"GetLog"));
+    QTRY_VERIFY_WITH_TIMEOUT(got.lines >= 1, StepTimeoutMs);
+    QCOMPARE(failures.count(), 0);
     port.Close();
 }
 
