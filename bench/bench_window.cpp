@@ -13,8 +13,9 @@
 //   bench_window soak [--records N]
 //       For bench_process: prints the resident memory once the window is up and again after N
 //       records have been received and logged.
-//   bench_window display ROOT LOGFILE
-//       For bench_display: opens the link on ROOT/dev/com1 with logging on and stays until
+//   bench_window display ROOT LOGFILE [--receive-times]
+//       For bench_display: opens the link on ROOT/dev/com1 with logging on (and the receive
+//       area's times shown, as by its context menu, with --receive-times) and stays until
 //       killed; the caller floods the line and watches the process from outside.
 //   bench_window idle ROOT LOGFILE
 //       For bench_process: opens the link on ROOT/dev/com1, polls every 10 s, logs, and stays
@@ -25,6 +26,7 @@
 #include "Main.h"
 #include "PanelFixture.h"
 #include "ReceiveArea.h"
+#include "ReceiveView.h"
 #include "TComPort.h"
 #include "TShape.h"
 #include "TempTree.h"
@@ -451,6 +453,8 @@ int display(const QStringList &args)
     if (args.size() < 4)
         die("display needs ROOT and LOGFILE");
     auto form = openPanel(args[2], args[3]);
+    if (args.contains(QStringLiteral("--receive-times")))
+        static_cast<ReceiveView *>(form->mmInput)->setShowTimes(true);
     return QApplication::exec();
 }
 
