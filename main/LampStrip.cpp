@@ -53,16 +53,22 @@ void LampStrip::refresh()
     update();
 }
 
+QRect LampStrip::inside() const
+{
+    return rect().adjusted(1, 1, -1, -1); // within the frame
+}
+
 int LampStrip::xOf(qint64 time, qint64 nowMs) const
 {
     const qint64 fromHour = time - (nowMs - LampHistory::HourMs);
-    return int(fromHour * width() / LampHistory::HourMs);
+    return inside().left() + int(fromHour * inside().width() / LampHistory::HourMs);
 }
 
 qint64 LampStrip::timeAt(int x) const
 {
-    const qint64 nowMs = now();
-    return nowMs - LampHistory::HourMs + qint64(std::clamp(x, 0, width())) * LampHistory::HourMs / std::max(1, width());
+    const QRect in = inside();
+    const qint64 fromLeft = std::clamp(x - in.left() + 1, 0, in.width());
+    return now() - LampHistory::HourMs + fromLeft * LampHistory::HourMs / std::max(1, in.width());
 }
 
 QString LampStrip::toolTipAt(int x) const
@@ -89,12 +95,14 @@ void LampStrip::paintEvent(QPaintEvent *)
     QPainter painter(this);
     const qint64 nowMs = now();
     const QRect bar = rect().adjusted(0, 0, -1, -1);
-    painter.fillRect(bar, palette().window());
+    painter.fillRect(rect(), palette().window());
+    painter.setClipRect(inside());
     for (const LampHistory::Span &span : m_history.spans(nowMs)) {
         // A span shorter than a pixel still shows: a short alarm is what the strip is for.
         const int x0 = xOf(span.from, nowMs);
         const int x1 = std::max(xOf(span.to, nowMs), x0 + 1);
         const QRect box(x0, 0, x1 - x0, height());
+
         switch (span.state) {
         case LampHistory::State::On:
             painter.fillRect(box, m_on);
@@ -113,9 +121,10 @@ void LampStrip::paintEvent(QPaintEvent *)
     }
     painter.setPen(Quarter);
     for (int q = 1; q < 4; ++q) {
-        const int x = q * width() / 4;
+        const int x = xOf(nowMs - LampHistory::HourMs + q * QuarterMs, nowMs);
         painter.drawLine(x, 0, x, height());
     }
+    painter.setClipping(false);
     painter.setPen(Frame);
     painter.drawRect(bar);
 }

@@ -35,6 +35,7 @@ protected:
 
 private:
     void refresh();
+    QRect inside() const;
     int xOf(qint64 time, qint64 nowMs) const;
 
     const LampHistory &m_history;

@@ -58,7 +58,11 @@ ReceiveView::ReceiveView(const QString &text, QWidget *parent)
     connect(m_mark, &QToolButton::clicked, this, [this] { goToNewest(); });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { hideMarkAtBottom(); });
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { hideMarkAtBottom(); });
+    // The edit moves its scroll bar with its signals blocked when the keys scroll it (Ctrl+End,
+    // Page Down); it reports every scroll as an update request, though.
     connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect &rect, int dy) {
+        if (dy)
+            hideMarkAtBottom();
         if (!m_timesShown)
             return;
         if (dy)

@@ -10,6 +10,7 @@
 
 #include <QHelpEvent>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QToolTip>
 
@@ -80,11 +81,12 @@ void TestLampStrips::alarmShownSaidAndHovered()
     QTRY_VERIFY(alarm->accessibleDescription().startsWith(QStringLiteral("1 Alarm: on since ")));
     QVERIFY(alarm->accessibleDescription().endsWith(QStringLiteral(", once in the last hour")));
     QCOMPARE(motion->accessibleDescription(), QStringLiteral("2 Shaker in motion: not on in the last hour"));
-    // "now" is the right end: red there, and nothing drawn an hour back, before the panel ran.
-    const QPoint now(alarm->width() - 3, alarm->height() / 2);
+    // "now" is the right end, just inside the frame: red there, and nothing drawn an hour
+    // back, before the panel ran.
+    const QPoint now(alarm->width() - 2, alarm->height() / 2);
     QTRY_COMPARE(paintedAt(alarm, now), QColor(0xFF, 0x00, 0x00));
     QCOMPARE(paintedAt(motion, now), QColor(Qt::white));
-    QCOMPARE(paintedAt(alarm, QPoint(3, alarm->height() / 2)), alarm->palette().color(QPalette::Window));
+    QCOMPARE(paintedAt(alarm, QPoint(2, alarm->height() / 2)), alarm->palette().color(QPalette::Window));
 
     // Hovering: the time and the state under the pointer.
     QHelpEvent hoverNow(QEvent::ToolTip, now, alarm->mapToGlobal(now));

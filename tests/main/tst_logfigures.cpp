@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTest>
 

@@ -71,7 +71,10 @@ void clickInContextMenu(QWidget *area, const QString &text)
         menu->close(); // not there: the test fails below
     });
     driver.start(10);
-    QTest::mouseClick(area, Qt::RightButton, {}, QPoint(40, 20));
+    // Through the window, as the window system delivers it: the window makes the context menu
+    // event of the right button.
+    QWidget *window = area->window();
+    QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, area->mapTo(window, QPoint(40, 20)));
     QTRY_VERIFY(!QApplication::activePopupWidget());
     QVERIFY2(clicked, qPrintable(text + QLatin1String(" not in the context menu")));
 }
@@ -145,9 +148,18 @@ void TestReceiveArea::staysWhereScrolledBack()
     // The mark goes to the newest line, and from there the view follows again.
     QTest::mouseClick(mark, Qt::LeftButton);
     QVERIFY(atBottom(f));
-    QVERIFY(!mark->isVisible());
+    QVERIFY2(!mark->isVisible(), qPrintable(QStringLiteral("%1 %2").arg(edit->verticalScrollBar()->value()).arg(edit->verticalScrollBar()->maximum())));
     QVERIFY(f.pty.write(numbered(160, 170)));
     QTRY_COMPARE(lastLine(f), QStringLiteral("line 169"));
+    QVERIFY(atBottom(f));
+    QVERIFY(!mark->isVisible());
+
+    // The same with the keys: back up, marked, and Ctrl+End down again.
+    QTest::keyClick(edit, Qt::Key_Home, Qt::ControlModifier);
+    QVERIFY(f.pty.write(numbered(170, 180)));
+    QTRY_VERIFY(mark->isVisible());
+    QCOMPARE(topLine(f), QStringLiteral("line 0"));
+    QTest::keyClick(edit, Qt::Key_End, Qt::ControlModifier);
     QVERIFY(atBottom(f));
     QVERIFY(!mark->isVisible());
 }
