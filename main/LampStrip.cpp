@@ -97,26 +97,31 @@ void LampStrip::paintEvent(QPaintEvent *)
     const QRect bar = rect().adjusted(0, 0, -1, -1);
     painter.fillRect(rect(), palette().window());
     painter.setClipRect(inside());
-    for (const LampHistory::Span &span : m_history.spans(nowMs)) {
-        // A span shorter than a pixel still shows: a short alarm is what the strip is for.
-        const int x0 = xOf(span.from, nowMs);
-        const int x1 = std::max(xOf(span.to, nowMs), x0 + 1);
-        const QRect box(x0, 0, x1 - x0, height());
-
-        switch (span.state) {
-        case LampHistory::State::On:
-            painter.fillRect(box, m_on);
-            break;
-        case LampHistory::State::Off:
-            painter.fillRect(box, Qt::white);
-            break;
-        case LampHistory::State::Stale:
-            painter.fillRect(box, StaleFill);
-            painter.fillRect(box, QBrush(StaleHatch, Qt::BDiagPattern));
-            break;
-        case LampHistory::State::NoLink:
-            painter.fillRect(box, NoLinkFill);
-            break;
+    const QList<LampHistory::Span> spans = m_history.spans(nowMs);
+    // On last: a span shorter than a pixel still shows, over whatever shares its pixel, since a
+    // short alarm is what the strip is for.
+    for (bool onPass : {false, true}) {
+        for (const LampHistory::Span &span : spans) {
+            if ((span.state == LampHistory::State::On) != onPass)
+                continue;
+            const int x0 = xOf(span.from, nowMs);
+            const int x1 = std::max(xOf(span.to, nowMs), x0 + 1);
+            const QRect box(x0, 0, x1 - x0, height());
+            switch (span.state) {
+            case LampHistory::State::On:
+                painter.fillRect(box, m_on);
+                break;
+            case LampHistory::State::Off:
+                painter.fillRect(box, Qt::white);
+                break;
+            case LampHistory::State::Stale:
+                painter.fillRect(box, StaleFill);
+                painter.fillRect(box, QBrush(StaleHatch, Qt::BDiagPattern));
+                break;
+            case LampHistory::State::NoLink:
+                painter.fillRect(box, NoLinkFill);
+                break;
+            }
         }
     }
     painter.setPen(Quarter);
