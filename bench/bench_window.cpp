@@ -1,7 +1,7 @@
 // The panel's window in this process, its link open on a pseudo-terminal that a thread of the
 // benchmark writes as the device, with display, log file and lamps all in use.
 //
-//   bench_window throughput [--records N] [--runs R]
+//   bench_window throughput [--records N] [--runs R] [--receive-times]
 //       Floods N status records as fast as the line takes them; the time runs until the last
 //       record is in the log file and the window has drained its pending work. Reference in the
 //       same run: `cat` copying the same bytes out of a pseudo-terminal into a file.
@@ -88,6 +88,15 @@ int argValue(const QStringList &args, const QString &name, int fallback)
     return i >= 0 && i + 1 < args.size() ? args[i + 1].toInt() : fallback;
 }
 
+// --receive-times: the receive area shows its times, as by its context menu.
+bool receiveTimes = false;
+
+void showReceiveTimes(TQuarvel &form)
+{
+    if (receiveTimes)
+        static_cast<ReceiveView *>(form.mmInput)->setShowTimes(true);
+}
+
 [[noreturn]] void die(const char *what)
 {
     std::fprintf(stderr, "bench_window: %s\n", what);
@@ -130,6 +139,7 @@ struct Rig : PanelFixture
         if (!form->ComPort1->Connected())
             die("the link did not open");
         logTo(logFile);
+        showReceiveTimes(*form);
         QTest::qWait(200);
     }
 
@@ -453,8 +463,7 @@ int display(const QStringList &args)
     if (args.size() < 4)
         die("display needs ROOT and LOGFILE");
     auto form = openPanel(args[2], args[3]);
-    if (args.contains(QStringLiteral("--receive-times")))
-        static_cast<ReceiveView *>(form->mmInput)->setShowTimes(true);
+    showReceiveTimes(*form);
     return QApplication::exec();
 }
 
@@ -474,6 +483,7 @@ int main(int argc, char *argv[])
     BenchApp app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     const QString mode = args.value(1);
+    receiveTimes = args.contains(QStringLiteral("--receive-times"));
     if (mode == QLatin1String("throughput"))
         return throughput(app, args);
     if (mode == QLatin1String("latency"))

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include <limits>
+
 namespace {
 
 constexpr int ThrottleMs = 500;
@@ -101,11 +103,18 @@ void LampStrip::paintEvent(QPaintEvent *)
     // On last: a span shorter than a pixel still shows, over whatever shares its pixel, since a
     // short alarm is what the strip is for.
     for (bool onPass : {false, true}) {
-        for (const LampHistory::Span &span : spans) {
+        // Newest first, each span only where no newer one was drawn: a pixel shows the last
+        // state it held, and is filled once however many changes a flood put into it.
+        int drawnFrom = std::numeric_limits<int>::max();
+        for (auto it = spans.crbegin(); it != spans.crend(); ++it) {
+            const LampHistory::Span &span = *it;
             if ((span.state == LampHistory::State::On) != onPass)
                 continue;
             const int x0 = xOf(span.from, nowMs);
-            const int x1 = std::max(xOf(span.to, nowMs), x0 + 1);
+            const int x1 = std::min(std::max(xOf(span.to, nowMs), x0 + 1), drawnFrom);
+            if (x1 <= x0)
+                continue;
+            drawnFrom = x0;
             const QRect box(x0, 0, x1 - x0, height());
             switch (span.state) {
             case LampHistory::State::On:

@@ -399,7 +399,7 @@ void TQuarvel::DoLog(const QList<LineFormat::RxText> &texts)
     if (!m_logControl.log(chkbxSaveLog->isChecked(), svLogdata.FileName, texts))
         return;
     m_logFigures.logged(std::count_if(texts.cbegin(), texts.cend(), [](const auto &t) { return t.endedByLf; }),
-                        QDateTime::currentDateTime());
+                        QDateTime::currentMSecsSinceEpoch());
     // What goes wrong shows at once; the figures of a log that works at most a few times a
     // second, or a flood would reword the status bar with every read.
     if (!m_logControl.statePart(true, svLogdata.FileName).text.isEmpty()) {

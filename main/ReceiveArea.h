@@ -48,7 +48,7 @@ private:
     QPlainTextEdit *m_edit;
     int m_maxLines;
     QList<LineFormat::RxText> m_pending;
-    QList<int> m_pendingTimes; // per pending line: its arrival, ms since midnight
+    QList<qint64> m_pendingTimes; // per pending line: its arrival, ms since the epoch
     QTimer m_refresh;
     QElapsedTimer m_sinceUpdate;
 };

@@ -24,8 +24,8 @@ QString loggingText(const QString &file, const LogFigures &figures)
     QString text = QStringLiteral("Logging to %1 · %2 %3").arg(file, count,
                                                                  figures.records == 1 ? QStringLiteral("record")
                                                                                       : QStringLiteral("records"));
-    if (figures.last.isValid())
-        text += QStringLiteral(" · last %1").arg(clockText(figures.last));
+    if (figures.lastMs > 0)
+        text += QStringLiteral(" · last %1").arg(clockText(QDateTime::fromMSecsSinceEpoch(figures.lastMs)));
     return text;
 }
 

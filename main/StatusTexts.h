@@ -27,14 +27,16 @@ StatusPart linkStatePart(const QString &keeperText, const QString &portError, co
 struct LogFigures
 {
     qint64 records = 0;
-    QDateTime last;
+    // Milliseconds since the epoch, 0 while none came: the clock is read per received batch,
+    // and a time of day is only worked out when the status bar shows it.
+    qint64 lastMs = 0;
 
-    void logged(qint64 completedRecords, const QDateTime &now)
+    void logged(qint64 completedRecords, qint64 nowMs)
     {
         if (completedRecords <= 0)
             return;
         records += completedRecords;
-        last = now;
+        lastMs = nowMs;
     }
 };
 

@@ -84,7 +84,8 @@ void TestStatusTexts::loggingPart()
     QFETCH(QString, last);
     LogFigures figures;
     if (!last.isEmpty())
-        figures.logged(records, QDateTime(QDate(2026, 3, 1), QTime::fromString(last, QStringLiteral("HH:mm:ss"))));
+        figures.logged(records, QDateTime(QDate(2026, 3, 1), QTime::fromString(last, QStringLiteral("HH:mm:ss")))
+                                    .toMSecsSinceEpoch());
     QCOMPARE(figures.records, last.isEmpty() ? 0 : records);
     const LoggingPart part = ::loggingPart(file, figures);
     QTEST(part.part.text, "text");
