@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int ThrottleMs = 500;
+constexpr int ThrottleMs = 200;
 // At the design width one pixel is about six seconds of the hour.
 constexpr int MoveOnMs = 5000;
 constexpr qint64 QuarterMs = LampHistory::HourMs / 4;

@@ -13,7 +13,7 @@
 // link); faint lines mark every quarter hour. Hovering shows the time and the state under the
 // pointer. A screen reader finds the history's summary as its description.
 //
-// Drawing follows the history at most twice a second, and once every few seconds as the hour
+// Drawing follows the history at most five times a second, and once every few seconds as the hour
 // moves on: a flood that switches the lamp with every read costs a few paints, not one each.
 class LampStrip : public QWidget
 {

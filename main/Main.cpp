@@ -336,7 +336,7 @@ void TQuarvel::connectHandlers()
     });
     m_logFiguresShown = new QTimer(this);
     m_logFiguresShown->setSingleShot(true);
-    m_logFiguresShown->setInterval(250);
+    m_logFiguresShown->setInterval(200);
     connect(m_logFiguresShown, &QTimer::timeout, this, [this] { updateLogState(); });
     for (QAbstractButton *button : std::initializer_list<QAbstractButton *>{btnSend, btnDeleteInput, btnFile})
         EnterPressesButton::install(button);

@@ -29,7 +29,11 @@ QString timeText(int msecsSinceMidnight)
 class ReceiveView::TimesColumn : public QWidget
 {
 public:
-    explicit TimesColumn(ReceiveView *view) : QWidget(view), m_view(view) {}
+    explicit TimesColumn(ReceiveView *view) : QWidget(view), m_view(view)
+    {
+        // It paints all of itself: nothing beneath needs painting first when the lines move.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
 
 protected:
     void paintEvent(QPaintEvent *event) override
