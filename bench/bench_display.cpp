@@ -3,8 +3,10 @@
 // benchmark's own and watched from outside, in interleaved runs.
 //
 //   bench_display --window PATH --xserver-pid PID [--terminal PATH] [--runs N] [--records N]
-//                 [--variant NAME=PATH ...]
+//                 [--variant NAME=PATH ...] [--receive-times]
 //
+// --receive-times shows the receive area's times in the panel (not in the variants), so that
+// the panel with everything on is measured against an earlier build that has none of it.
 // --variant adds another build of bench_window (an earlier state of the panel, say) to the
 // rotation, so a change is measured against what it replaces in the same runs.
 //
@@ -129,7 +131,7 @@ Flood flood(const Running &prog, PtyPair &pty, const QByteArray &stream, pid_t x
     return r;
 }
 
-Running startPanel(const std::string &window, PtyPair &pty, const QTemporaryDir &dir)
+Running startPanel(const std::string &window, PtyPair &pty, const QTemporaryDir &dir, bool receiveTimes = false)
 {
     QDir(dir.path()).mkpath(QStringLiteral("tree/dev"));
     QDir(dir.path()).mkpath(QStringLiteral("tree/sys/class/tty"));
@@ -137,8 +139,12 @@ Running startPanel(const std::string &window, PtyPair &pty, const QTemporaryDir 
     Running r;
     r.output = dir.filePath(QStringLiteral("panel.csv"));
     QFile(r.output).open(QIODevice::WriteOnly);
-    r.pid = bench::spawn({window, "display", QFile::encodeName(dir.filePath(QStringLiteral("tree"))).toStdString(),
-                          QFile::encodeName(r.output).toStdString()});
+    std::vector<std::string> command{window, "display",
+                                     QFile::encodeName(dir.filePath(QStringLiteral("tree"))).toStdString(),
+                                     QFile::encodeName(r.output).toStdString()};
+    if (receiveTimes)
+        command.push_back("--receive-times");
+    r.pid = bench::spawn(command);
     r.stop = [pid = r.pid] { bench::stop(pid); };
     // The first send of an opened link is a bare CR LF.
     char buf[16];
@@ -245,6 +251,9 @@ int main(int argc, char **argv)
     const pid_t xserver = pid_t(std::stol(argValue(argc, argv, "--xserver-pid", "0")));
     const int runs = std::stoi(argValue(argc, argv, "--runs", "5"));
     const unsigned records = unsigned(std::stoul(argValue(argc, argv, "--records", "200000")));
+    bool receiveTimes = false;
+    for (int i = 1; i < argc; ++i)
+        receiveTimes = receiveTimes || std::strcmp(argv[i], "--receive-times") == 0;
     if (window.empty() || xserver <= 0) {
         std::fprintf(stderr, "usage: bench_display --window PATH --xserver-pid PID [--terminal PATH] [--runs N] "
                              "[--records N]\n");
@@ -276,7 +285,7 @@ int main(int argc, char **argv)
             PtyPair pty;
             bench::prepareBlocking(pty);
             QTemporaryDir dir;
-            Running prog = name == "panel"           ? startPanel(window, pty, dir)
+            Running prog = name == "panel"           ? startPanel(window, pty, dir, receiveTimes)
                            : name == "cat"           ? startCat(pty, dir)
                            : variants.count(name)    ? startPanel(variants[name], pty, dir)
                                                      : startTerminal(terminal, pty, dir);

@@ -1,7 +1,7 @@
 // The panel's window in this process, its link open on a pseudo-terminal that a thread of the
 // benchmark writes as the device, with display, log file and lamps all in use.
 //
-//   bench_window throughput [--records N] [--runs R]
+//   bench_window throughput [--records N] [--runs R] [--receive-times]
 //       Floods N status records as fast as the line takes them; the time runs until the last
 //       record is in the log file and the window has drained its pending work. Reference in the
 //       same run: `cat` copying the same bytes out of a pseudo-terminal into a file; and the
@@ -14,8 +14,9 @@
 //   bench_window soak [--records N]
 //       For bench_process: prints the resident memory once the window is up and again after N
 //       records have been received and logged.
-//   bench_window display ROOT LOGFILE
-//       For bench_display: opens the link on ROOT/dev/com1 with logging on and stays until
+//   bench_window display ROOT LOGFILE [--receive-times]
+//       For bench_display: opens the link on ROOT/dev/com1 with logging on (and the receive
+//       area's times shown, as by its context menu, with --receive-times) and stays until
 //       killed; the caller floods the line and watches the process from outside.
 //   bench_window idle ROOT LOGFILE [--no-disk-flush]
 //       For bench_process: opens the link on ROOT/dev/com1, polls every 10 s, logs, and stays
@@ -27,6 +28,7 @@
 #include "Main.h"
 #include "PanelFixture.h"
 #include "ReceiveArea.h"
+#include "ReceiveView.h"
 #include "TComPort.h"
 #include "TShape.h"
 #include "TempTree.h"
@@ -88,6 +90,15 @@ int argValue(const QStringList &args, const QString &name, int fallback)
     return i >= 0 && i + 1 < args.size() ? args[i + 1].toInt() : fallback;
 }
 
+// --receive-times: the receive area shows its times, as by its context menu.
+bool receiveTimes = false;
+
+void showReceiveTimes(TQuarvel &form)
+{
+    if (receiveTimes)
+        static_cast<ReceiveView *>(form.mmInput)->setShowTimes(true);
+}
+
 [[noreturn]] void die(const char *what)
 {
     std::fprintf(stderr, "bench_window: %s\n", what);
@@ -130,6 +141,7 @@ struct Rig : PanelFixture
         if (!form->ComPort1->Connected())
             die("the link did not open");
         logTo(logFile);
+        showReceiveTimes(*form);
         QTest::qWait(200);
     }
 
@@ -468,6 +480,7 @@ int display(const QStringList &args)
     if (args.size() < 4)
         die("display needs ROOT and LOGFILE");
     auto form = openPanel(args[2], args[3]);
+    showReceiveTimes(*form);
     return QApplication::exec();
 }
 
@@ -488,6 +501,7 @@ int main(int argc, char *argv[])
     BenchApp app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     const QString mode = args.value(1);
+    receiveTimes = args.contains(QStringLiteral("--receive-times"));
     if (mode == QLatin1String("throughput"))
         return throughput(app, args);
     if (mode == QLatin1String("latency"))

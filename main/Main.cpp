@@ -8,16 +8,19 @@
 #include "ErrorReport.h"
 #include "FormLogic.h"
 #include "KeyRepeatGuard.h"
+#include "LampStrip.h"
 #include "LightPalette.h"
 #include "LinkKeeper.h"
 #include "LinkNotice.h"
 #include "OutputField.h"
 #include "ReceiveArea.h"
+#include "ReceiveView.h"
 #include "StatusTexts.h"
 #include "TComComboBox.h"
 #include "TComPort.h"
 #include "TShape.h"
 #include "TTimer.h"
+#include "ToolTip.h"
 
 #include <QAbstractItemView>
 #include <QBitmap>
@@ -32,8 +35,10 @@
 #include <QScopeGuard>
 #include <QStatusBar>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -60,6 +65,7 @@ TQuarvel::TQuarvel(QWidget *parent) : QWidget(parent), svLogdata(this)
     createControls();
     createLamps();
     createLinkNotice();
+    createLampStrips();
     setupLayout();
     setupTabOrder();
     connectHandlers();
@@ -204,14 +210,16 @@ void TQuarvel::createFileRow()
 void TQuarvel::createInputRow()
 {
     lblInput = label(this, "lblInput", QStringLiteral("Input"), 24, 232, 48, 24, arial(20, true));
-    mmInput = place(new QPlainTextEdit(QStringLiteral("Memo1"), this), 161, 232, 812, 207,
-                    pixelFont(QStringLiteral("Courier New"), 16, true));
+    auto *view = place(new ReceiveView(QStringLiteral("Memo1"), this), 161, 232, 812, 207,
+                       pixelFont(QStringLiteral("Courier New"), 16, true));
+    mmInput = view;
     mmInput->setObjectName(QStringLiteral("mmInput"));
     mmInput->setLineWrapMode(QPlainTextEdit::NoWrap);
     mmInput->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     mmInput->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     mmInput->setTabChangesFocus(true);
     receiveArea = new ReceiveArea(mmInput, MaxShownLines);
+    connect(receiveArea, &ReceiveArea::linesBelow, view, [view] { view->showNewLinesMark(); });
     btnDeleteInput = place(new QPushButton(QStringLiteral("Clear Input"), this), 24, 271, 113, 31, arial(16));
     btnDeleteInput->setObjectName(QStringLiteral("btnDeleteInput"));
     captionFor(lblInput, mmInput);
@@ -244,6 +252,23 @@ void TQuarvel::createLinkNotice()
     linkNotice = place(new LinkNotice(linkKeeper, this), 380, 460, 593, 144);
 }
 
+void TQuarvel::createLampStrips()
+{
+    // The notice's place, and the axis's height above it: each strip level with its lamp's
+    // caption, the notice where it was, narrower, right of the strips while it is shown.
+    constexpr int top = 460 - LampStrips::AxisHeight - 2;
+    lampStrips = place(new LampStrips(this), 380, top, 593, 604 - top);
+    const std::array<std::pair<QLabel *, QColor>, 4> rows{
+        {{lblLed1, AlarmOn}, {lblLed2, LampOn}, {lblLed3, LampOn}, {lblLed5, LampOn}}};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        QLabel *caption = rows[i].first;
+        lampStrips->addStrip(m_lampHistory[i], caption->text(), rows[i].second, caption->y() - top,
+                             caption->height());
+    }
+    lampStrips->shareWith(linkNotice, 340);
+    recordLampStates();
+}
+
 void TQuarvel::setupLayout()
 {
     auto *anchors = new Anchors(this, DesignSize);
@@ -253,7 +278,8 @@ void TQuarvel::setupLayout()
                        static_cast<QWidget *>(lblLed3), static_cast<QWidget *>(lblLed5)})
         anchors->anchor(w, Anchors::Left | Anchors::Bottom);
     anchors->anchor(StatusBar1, Anchors::Left | Anchors::Right | Anchors::Bottom);
-    anchors->anchor(linkNotice, Anchors::Left | Anchors::Bottom); // it goes with the lamps
+    // With the lamps; the strips follow the window's width, and the notice beside them.
+    anchors->anchor(lampStrips, Anchors::Left | Anchors::Right | Anchors::Bottom);
 
     // Smaller than this, controls would overlap or be cut off: every control but the receive
     // area keeps its place or its distance from the bottom, so the window keeps the full design
@@ -320,8 +346,13 @@ void TQuarvel::connectHandlers()
     });
     connect(chkbxSaveLog, &QCheckBox::toggled, this, [this](bool on) {
         m_logControl.saveLogToggled(on, svLogdata.FileName);
+        m_logFigures = {};
         updateLogState();
     });
+    m_logFiguresShown = new QTimer(this);
+    m_logFiguresShown->setSingleShot(true);
+    m_logFiguresShown->setInterval(200);
+    connect(m_logFiguresShown, &QTimer::timeout, this, [this] { updateLogState(); });
     for (QAbstractButton *button : std::initializer_list<QAbstractButton *>{btnSend, btnDeleteInput, btnFile})
         EnterPressesButton::install(button);
     OutputFieldKeys::install(edtOutput, &m_commandHistory, [this](QChar &key) { edtOutputKeyPress(key); });
@@ -381,8 +412,18 @@ void TQuarvel::DoLog(const QList<LineFormat::RxText> &texts)
 {
     // No box here: a modal box per record would pile up while the device keeps sending. The
     // status bar says what is wrong until a record gets through again.
-    if (m_logControl.log(chkbxSaveLog->isChecked(), svLogdata.FileName, texts))
+    if (!m_logControl.log(chkbxSaveLog->isChecked(), svLogdata.FileName, texts))
+        return;
+    m_logFigures.logged(std::count_if(texts.cbegin(), texts.cend(), [](const auto &t) { return t.endedByLf; }),
+                        QDateTime::currentMSecsSinceEpoch());
+    // What goes wrong shows at once; the figures of a log that works at most a few times a
+    // second, or a flood would reword the status bar with every read.
+    if (!m_logControl.statePart(true, svLogdata.FileName).text.isEmpty()) {
         updateLogState();
+    } else if (!m_logFiguresShown->isActive()) {
+        updateLogState();
+        m_logFiguresShown->start();
+    }
 }
 
 void TQuarvel::SaveLogCSV()
@@ -395,6 +436,7 @@ void TQuarvel::SaveLogCSV()
         edtLogfilenameExit();
     if (svLogdata.Execute(proposedLogName(field))) {
         m_logControl.fileChosen(svLogdata.FileName);
+        m_logFigures = {}; // they count what went to this file
         edtLogfilename->setText(svLogdata.FileName);
     }
     if (LogControl::tickedWithoutFile(chkbxSaveLog->isChecked(), svLogdata.FileName))
@@ -461,6 +503,7 @@ void TQuarvel::linkStateChanged()
     // A closed link waits for no answer, so its lamps are not late: they are just old.
     if (!ComPort1->Connected())
         m_polling.stop();
+    recordLampStates();
     updateLinkState();
 }
 
@@ -472,6 +515,7 @@ void TQuarvel::setLamps(const LineFormat::StatusFlags &flags)
     led4->setBrushColor(flags.programActive ? LampOn : LampOff, false);
     led1->setBrushColor(flags.alarm ? AlarmOn : LampOff, false);
     led3->setBrushColor(flags.ready ? LampOn : LampOff, false);
+    recordLampStates();
 }
 
 void TQuarvel::drawLamps(bool onScreenAtOnce)
@@ -496,6 +540,7 @@ void TQuarvel::showLampsStale()
     const std::optional<QDateTime> since = m_polling.staleSince();
     for (TShape *lamp : {led1, led2, led3, led4})
         lamp->setStale(since.has_value(), since.value_or(QDateTime()));
+    recordLampStates();
     updateLinkState();
 }
 
@@ -508,6 +553,29 @@ void TQuarvel::updateLinkState()
 
 void TQuarvel::updateLogState()
 {
-    const StatusPart part = m_logControl.statePart(chkbxSaveLog->isChecked(), svLogdata.FileName);
+    const bool ticked = chkbxSaveLog->isChecked();
+    StatusPart part = m_logControl.statePart(ticked, svLogdata.FileName);
+    QString toolTip = part.text;
+    // Nothing in the way: the part says where the records go and how many went there.
+    if (part.text.isEmpty() && ticked && !namesNoFile(svLogdata.FileName)) {
+        const LoggingPart logging = loggingPart(svLogdata.FileName, m_logFigures);
+        part = logging.part;
+        toolTip = logging.toolTip;
+    }
     lblLogState->setText(part.text, part.elidable);
+    lblLogState->setToolTip(plainToolTip(toolTip));
+}
+
+void TQuarvel::recordLampStates()
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const bool link = ComPort1->Connected();
+    const bool stale = m_polling.staleSince().has_value();
+    const std::array<TShape *, 4> lamps{led1, led2, led3, led4};
+    for (size_t i = 0; i < lamps.size(); ++i) {
+        using State = LampHistory::State;
+        const State state = !link ? State::NoLink : stale ? State::Stale : lamps[i]->isOn() ? State::On : State::Off;
+        if (m_lampHistory[i].set(state, now))
+            lampStrips->strips()[qsizetype(i)]->changed();
+    }
 }

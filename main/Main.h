@@ -21,7 +21,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
+
 #include "CommandHistory.h"
+#include "LampHistory.h"
 #include "LampThrottle.h"
 #include "LineFormat.h"
 #include "LogControl.h"
@@ -37,11 +40,13 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QStatusBar;
+class QTimer;
 class QToolButton;
 class ReceiveArea;
 class TComComboBox;
 class LinkKeeper;
 class LinkNotice;
+class LampStrips;
 class TComPort;
 class TShape;
 class TTimer;
@@ -101,6 +106,8 @@ public:
     LinkKeeper *linkKeeper;
     // Says inside the window what linkKeeper does about a dropped line.
     LinkNotice *linkNotice;
+    // Each lamp's last hour, right of its caption; shares its place with linkNotice.
+    LampStrips *lampStrips;
     // Writes received texts to the log file and keeps the account of what it could not write.
     LogWriter logWriter;
 
@@ -134,6 +141,7 @@ private:
     void createInputRow();
     void createLamps();
     void createLinkNotice();
+    void createLampStrips();
     void setupLayout();
     void setupTabOrder();
     void connectHandlers();
@@ -147,11 +155,17 @@ private:
     void showLampsStale();
     void updateLinkState();
     void updateLogState();
+    // Each lamp's state as its last hour keeps it: on, off, stale or no link.
+    void recordLampStates();
 
     // The commands sent from the output field in this run, for Up and Down there.
     CommandHistory m_commandHistory;
     Polling m_polling;
     LogControl m_logControl{logWriter};
+    // The status bar's figures of the log file in use; shown at most a few times a second.
+    LogFigures m_logFigures;
+    QTimer *m_logFiguresShown;
+    std::array<LampHistory, 4> m_lampHistory;
     // During a flood the lamps' colours are set per read but drawn at most once a frame.
     LampThrottle m_lampThrottle{[this](bool onScreenAtOnce) { drawLamps(onScreenAtOnce); }};
 };

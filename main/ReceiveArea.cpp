@@ -5,6 +5,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QDateTime>
 
 ReceiveArea::ReceiveArea(QPlainTextEdit *edit, int maxLines) : QObject(edit), m_edit(edit), m_maxLines(maxLines)
 {
@@ -17,10 +18,18 @@ ReceiveArea::ReceiveArea(QPlainTextEdit *edit, int maxLines) : QObject(edit), m_
 
 void ReceiveArea::addLines(const QList<LineFormat::RxText> &lines)
 {
+    // One reading of the clock per batch: the lines of a read arrived together. The time of day
+    // is worked out when the lines are shown, for all of them at once: a flood brings
+    // thousands of batches a second, and most of them scroll out unseen.
+    const qint64 arrived = QDateTime::currentMSecsSinceEpoch();
     m_pending += lines;
+    m_pendingTimes.insert(m_pendingTimes.size(), lines.size(), arrived);
     // Lines that would scroll out before they are shown need not be shown at all.
-    if (m_pending.size() > m_maxLines)
-        m_pending.remove(0, m_pending.size() - m_maxLines);
+    if (m_pending.size() > m_maxLines) {
+        const qsizetype gone = m_pending.size() - m_maxLines;
+        m_pending.remove(0, gone);
+        m_pendingTimes.remove(0, gone);
+    }
     if (m_refresh.isActive())
         return;
     const qint64 since = m_sinceUpdate.isValid() ? m_sinceUpdate.elapsed() : RefreshMs;
@@ -33,6 +42,7 @@ void ReceiveArea::addLines(const QList<LineFormat::RxText> &lines)
 void ReceiveArea::clear()
 {
     m_pending.clear();
+    m_pendingTimes.clear();
     m_refresh.stop();
     m_edit->clear();
 }
@@ -52,29 +62,61 @@ void ReceiveArea::flush()
             text += QLatin1Char('\n');
         text += LineFormat::displayText(m_pending[i].text);
     }
+    // The scroll bar counts lines: its value is the first line in view. It is hidden, but the
+    // wheel and the keys move it.
+    QScrollBar *bar = m_edit->verticalScrollBar();
+    const bool follow = bar->value() >= bar->maximum();
+    const int firstInView = bar->value();
+    int cut = 0;
     if (m_pending.size() >= m_maxLines) {
         // Everything shown so far scrolls out: one new content instead of appending as many
         // lines and cutting as many others.
+        cut = m_edit->document()->blockCount();
         m_edit->setPlainText(text);
     } else {
         m_edit->appendPlainText(text);
-        trim();
+        cut = trim();
     }
+    stampNewest(m_pending.size());
     m_pending.clear();
-    // The area has no scroll bars, so the newest line must stay in sight by itself.
-    m_edit->verticalScrollBar()->setValue(m_edit->verticalScrollBar()->maximum());
+    m_pendingTimes.clear();
+    if (follow) {
+        // The area has no scroll bars, so the newest line must stay in sight by itself.
+        bar->setValue(bar->maximum());
+    } else {
+        // The operator reads or selects further up: the lines in view stay there.
+        bar->setValue(std::max(0, firstInView - cut));
+        emit linesBelow();
+    }
     m_sinceUpdate.start();
 }
 
-void ReceiveArea::trim()
+void ReceiveArea::stampNewest(qsizetype count)
+{
+    constexpr qint64 DayMs = 24 * 60 * 60 * 1000;
+    const qint64 offsetMs = qint64(QDateTime::currentDateTime().offsetFromUtc()) * 1000;
+    QTextBlock block = m_edit->document()->lastBlock();
+    for (qsizetype i = m_pendingTimes.size() - 1; i >= m_pendingTimes.size() - count && block.isValid(); --i) {
+        block.setUserState(int(((m_pendingTimes[i] + offsetMs) % DayMs + DayMs) % DayMs));
+        block = block.previous();
+    }
+}
+
+int ReceiveArea::trim()
 {
     // Cut the oldest lines in one step. (A block-count limit on the widget removes them one at
     // a time and lays out each line it removes, which costs more than showing it did.)
     QTextDocument *doc = m_edit->document();
     const int excess = doc->blockCount() - m_maxLines;
     if (excess <= 0)
-        return;
+        return 0;
+    const QTextBlock firstKept = doc->findBlockByNumber(excess);
+    // The cut ends where the first kept line begins, so that line takes the place of the first
+    // one, whose arrival time stays with it: the kept line's own goes back on.
+    const int arrived = firstKept.userState();
     QTextCursor cursor(doc);
-    cursor.setPosition(doc->findBlockByNumber(excess).position(), QTextCursor::KeepAnchor);
+    cursor.setPosition(firstKept.position(), QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
+    doc->firstBlock().setUserState(arrived);
+    return excess;
 }

@@ -21,3 +21,31 @@ struct StatusPart
 // name gives way.
 StatusPart linkStatePart(const QString &keeperText, const QString &portError, const QString &portName,
                          const std::optional<QDateTime> &staleSince);
+
+// What has gone to the log file since "Save Logdata" was ticked (or another file chosen):
+// records whose line is complete, and when the last one came.
+struct LogFigures
+{
+    qint64 records = 0;
+    // Milliseconds since the epoch, 0 while none came: the clock is read per received batch,
+    // and a time of day is only worked out when the status bar shows it.
+    qint64 lastMs = 0;
+
+    void logged(qint64 completedRecords, qint64 nowMs)
+    {
+        if (completedRecords <= 0)
+            return;
+        records += completedRecords;
+        lastMs = nowMs;
+    }
+};
+
+// The status bar's log part while logging works: "Logging to run.csv · 1,234 records · last
+// 02:13:30". The text names the file only; the whole path is in toolTip, and the name gives way
+// first when the half is too narrow.
+struct LoggingPart
+{
+    StatusPart part;
+    QString toolTip;
+};
+LoggingPart loggingPart(const QString &fileName, const LogFigures &figures);

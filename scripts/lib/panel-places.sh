@@ -11,6 +11,9 @@ panel_click() {
         output) x=269 y=86 ;;       # the output field
         send) x=445 y=90 ;;         # the Send button
         get-logdata) x=171 y=131 ;; # the Get Logdata check box
+        save-logdata) x=171 y=169 ;; # the Save Logdata check box
+        folder) x=950 y=197 ;;      # the folder button beside File
+        input) x=500 y=300 ;;       # inside the receive area
         *) echo "panel_click: no control named $2" >&2; return 2 ;;
     esac
     xdotool mousemove --window "$1" "$x" "$y" click 1

@@ -354,14 +354,14 @@ void TestLogDialog::noLogFileSaysSo()
     if (cure == QLatin1String("choose")) {
         driver.act = [&](QFileDialog *d) { DialogDriver::typeAndSave(d, f.logPath()); };
         QTest::mouseClick(f.form->btnFile, Qt::LeftButton);
-        QCOMPARE(f.form->lblLogState->text(), QString());
+        QVERIFY2(f.logStateFine(), qPrintable(f.form->lblLogState->text()));
         QVERIFY(f.pty.write("B;0;\r\n"));
         QTRY_COMPARE(f.logBytes(), QByteArray("B;0;\r\n"));
     } else {
         QTest::mouseClick(f.form->chkbxSaveLog, Qt::LeftButton, {}, QPoint(8, 12));
         QVERIFY(!f.form->chkbxSaveLog->isChecked());
     }
-    QCOMPARE(f.form->lblLogState->text(), QString());
+    QVERIFY2(f.logStateFine(), qPrintable(f.form->lblLogState->text()));
 #endif
 }
 

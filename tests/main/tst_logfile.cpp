@@ -274,7 +274,7 @@ void TestLogFile::targets()
                                    ? Fixture::contents(path)
                                    : QByteArray();
     if (cause.isEmpty()) {
-        QCOMPARE(state, QString());
+        QVERIFY2(f.logStateFine(), qPrintable(state));
         QCOMPARE(written, before);
         return;
     }
@@ -295,10 +295,10 @@ void TestLogFile::targets()
         DialogDriver driver;
         driver.act = [&](QFileDialog *d) { DialogDriver::typeAndSave(d, f.logPath()); };
         QTest::mouseClick(f.form->btnFile, Qt::LeftButton);
-        QCOMPARE(f.form->lblLogState->text(), QString());
+        QVERIFY2(f.logStateFine(), qPrintable(f.form->lblLogState->text()));
         QVERIFY(f.pty.write(after));
         QTRY_COMPARE(f.logBytes(), after);
-        QCOMPARE(f.form->lblLogState->text(), QString());
+        QVERIFY2(f.logStateFine(), qPrintable(f.form->lblLogState->text()));
         return;
     }
     // The cause goes away under the same name, and the records after it land there.
@@ -379,7 +379,7 @@ void TestLogFile::choosingOddTargetShowsAtOnce()
     QTRY_COMPARE(f.form->lblLogState->text(), reason + QStringLiteral(" (1 record)"));
     toggle();
     QVERIFY(!f.form->chkbxSaveLog->isChecked());
-    QCOMPARE(f.form->lblLogState->text(), QString());
+    QVERIFY2(f.logStateFine(), qPrintable(f.form->lblLogState->text()));
     toggle();
     QCOMPARE(f.form->lblLogState->text(), reason);
 
@@ -391,10 +391,10 @@ void TestLogFile::choosingOddTargetShowsAtOnce()
     toggle();
     toggle();
     QVERIFY(f.form->chkbxSaveLog->isChecked());
-    QCOMPARE(f.form->lblLogState->text(), QString());
+    QVERIFY2(f.logStateFine(), qPrintable(f.form->lblLogState->text()));
     QVERIFY(f.pty.write("B;0;\r\n"));
     QTRY_COMPARE(Fixture::contents(path), QByteArray("B;0;\r\n"));
-    QCOMPARE(f.form->lblLogState->text(), QString());
+    QVERIFY2(f.logStateFine(), qPrintable(f.form->lblLogState->text()));
     QCOMPARE(answer.seen.size(), 1); // File names the file: ticking opens no dialog
     if (fifoReader.valid()) {
         char c;
@@ -477,7 +477,7 @@ void TestLogFile::rotation()
         QVERIFY(Fixture::contents(rotated) == first);
 
     if (!midRecord) {
-        QCOMPARE(f.form->lblLogState->text(), QString());
+        QVERIFY2(f.logStateFine(), qPrintable(f.form->lblLogState->text()));
         return;
     }
     static const QRegularExpression resumed(
@@ -523,7 +523,7 @@ void TestLogFile::longRecordsWhole()
     }
     QVERIFY(f.logBytes() == sent);
     QVERIFY(f.form->reception.strRxBuffer.isEmpty());
-    QCOMPARE(f.form->lblLogState->text(), QString());
+    QVERIFY2(f.logStateFine(), qPrintable(f.form->lblLogState->text()));
 }
 
 void TestLogFile::longRecordCutBackWhenWriteFails()
@@ -719,10 +719,10 @@ void TestLogFile::writeFailureShownThenCleared()
     DialogDriver driver;
     driver.act = [&](QFileDialog *d) { DialogDriver::typeAndSave(d, f.logPath()); };
     QTest::mouseClick(f.form->btnFile, Qt::LeftButton);
-    QCOMPARE(f.form->lblLogState->text(), QString());
+    QVERIFY2(f.logStateFine(), qPrintable(f.form->lblLogState->text()));
     QVERIFY(f.pty.write("kept;\r\n"));
     QTRY_COMPARE(f.logBytes(), QByteArray("kept;\r\n"));
-    QCOMPARE(f.form->lblLogState->text(), QString());
+    QVERIFY2(f.logStateFine(), qPrintable(f.form->lblLogState->text()));
 }
 
 void TestLogFile::logFailureBelongsToItsFile_data()
@@ -762,10 +762,10 @@ void TestLogFile::logFailureBelongsToItsFile()
     QCOMPARE(driver.seen.size(), change == QLatin1String("choose") ? 2 : 1);
     // Ticked again, the account of lost records starts afresh, but what still keeps the file
     // from being written shows at once.
-    QCOMPARE(f.form->lblLogState->text(),
-             change == QLatin1String("clear and tick")
-                 ? QStringLiteral("Log not written: %1: No such file or directory").arg(lost)
-                 : QString());
+    if (change == QLatin1String("clear and tick"))
+        QCOMPARE(f.form->lblLogState->text(), QStringLiteral("Log not written: %1: No such file or directory").arg(lost));
+    else
+        QVERIFY2(f.logStateFine(), qPrintable(f.form->lblLogState->text()));
 }
 
 void TestLogFile::longPathFailureShowsReason()

@@ -6,6 +6,7 @@
 #include "ErrorReport.h"
 #include "LineFormat.h"
 #include "LinkKeeper.h"
+#include "LampStrip.h"
 #include "LinkNotice.h"
 #include "Main.h"
 #include "PanelFixture.h"
@@ -484,10 +485,12 @@ void TestReconnect::noticePutAway()
     // At the window's smallest the notice is whole and covers nothing.
     p.form->resize(p.form->minimumSize());
     QTRY_COMPARE(p.form->size(), p.form->minimumSize());
-    QVERIFY(p.form->rect().contains(p.notice()->geometry()));
+    // The notice shares its place with the lamps' last hour (tst_lampstrips keeps them apart).
+    const QRect notice(p.notice()->mapTo(p.form.get(), QPoint(0, 0)), p.notice()->size());
+    QVERIFY(p.form->rect().contains(notice));
     for (QWidget *w : p.form->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        if (w != p.notice() && w->isVisible())
-            QVERIFY2(!w->geometry().intersects(p.notice()->geometry()), qPrintable(w->objectName()));
+        if (w != p.form->lampStrips && w->isVisible())
+            QVERIFY2(!w->geometry().intersects(notice), qPrintable(w->objectName()));
     }
 
     auto *close = p.notice()->findChild<QAbstractButton *>();

@@ -3,6 +3,8 @@
 
 #include "StatusTexts.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTest>
 
 class TestStatusTexts : public QObject
@@ -12,6 +14,8 @@ class TestStatusTexts : public QObject
 private slots:
     void linkPart_data();
     void linkPart();
+    void loggingPart_data();
+    void loggingPart();
 };
 
 void TestStatusTexts::linkPart_data()
@@ -50,6 +54,43 @@ void TestStatusTexts::linkPart()
     const StatusPart part = linkStatePart(keeper, error, port, since);
     QTEST(part.text, "text");
     QTEST(part.elidable, "elidable");
+}
+
+void TestStatusTexts::loggingPart_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<qint64>("records");
+    QTest::addColumn<QString>("last"); // HH:mm:ss; empty: none yet
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("toolTip");
+    QTest::newRow("records counted and grouped, the name in the bar, the path in the tooltip")
+        << "/data/night/run.csv" << qint64(1234) << "02:13:30" << "Logging to run.csv · 1,234 records · last 02:13:30"
+        << "Logging to /data/night/run.csv · 1,234 records · last 02:13:30";
+    QTest::newRow("just ticked: nothing yet, no time") << "/data/run.csv" << qint64(0) << ""
+                                                       << "Logging to run.csv · 0 records"
+                                                       << "Logging to /data/run.csv · 0 records";
+    QTest::newRow("one record") << "/data/run.csv" << qint64(1) << "00:00:01"
+                                << "Logging to run.csv · 1 record · last 00:00:01"
+                                << "Logging to /data/run.csv · 1 record · last 00:00:01";
+    QTest::newRow("millions") << "/r.csv" << qint64(12345678) << "23:59:59"
+                              << "Logging to r.csv · 12,345,678 records · last 23:59:59"
+                              << "Logging to /r.csv · 12,345,678 records · last 23:59:59";
+}
+
+void TestStatusTexts::loggingPart()
+{
+    QFETCH(QString, file);
+    QFETCH(qint64, records);
+    QFETCH(QString, last);
+    LogFigures figures;
+    if (!last.isEmpty())
+        figures.logged(records, QDateTime(QDate(2026, 3, 1), QTime::fromString(last, QStringLiteral("HH:mm:ss")))
+                                    .toMSecsSinceEpoch());
+    QCOMPARE(figures.records, last.isEmpty() ? 0 : records);
+    const LoggingPart part = ::loggingPart(file, figures);
+    QTEST(part.part.text, "text");
+    QCOMPARE(part.part.elidable, QFileInfo(file).fileName()); // the name gives way first
+    QTEST(QDir::fromNativeSeparators(part.toolTip), "toolTip");
 }
 
 QTEST_GUILESS_MAIN(TestStatusTexts)

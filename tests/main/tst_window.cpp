@@ -3,6 +3,7 @@
 #include "ErrorBoxWatcher.h"
 #include "ErrorReport.h"
 #include "FileModesBindRoot.h"
+#include "LampStrip.h"
 #include "LinkNotice.h"
 #include "Main.h"
 #include "OpenCounter.h"
@@ -364,6 +365,8 @@ void TestWindow::resizeGrowsOnlyReceiveArea()
             QCOMPARE(w->geometry(), was.adjusted(0, 0, 200, 100));
         else if (w == form.StatusBar1)
             QCOMPARE(w->geometry(), QRect(0, 720, 1198, 19));
+        else if (w == form.lampStrips) // the lamps' last hour: with the lamps, as wide as the window allows
+            QCOMPARE(w->geometry(), was.translated(0, 100).adjusted(0, 0, 200, 0));
         else if (w->y() >= 460 && w->y() < 620 + 100) // lamps and their captions
             QCOMPARE(w->geometry(), was.translated(0, 100));
         else

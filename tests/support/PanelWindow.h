@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStringList>
@@ -162,6 +163,16 @@ struct PanelWindow
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<no file>");
     }
     QByteArray logBytes() const { return contents(logPath()); }
+    // The status bar's log part says nothing is wrong: while Save Logdata is ticked, where the
+    // records go ("Logging to log.csv · 3 records · last 02:13:30"); otherwise nothing.
+    bool logStateFine() const
+    {
+        const QString text = form->lblLogState->text();
+        if (!form->chkbxSaveLog->isChecked())
+            return text.isEmpty();
+        const QString name = QFileInfo(form->svLogdata.FileName).fileName();
+        return text.startsWith(QStringLiteral("Logging to %1 · ").arg(name));
+    }
 
     // led1..led4 as "1" (its on colour) or "0" (white), "?" for anything else.
     QString lamps() const

@@ -1,0 +1,174 @@
+#include "ReceiveView.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTime>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+// Grey on pale grey, set apart from the received text and still well above 4.5:1.
+const QColor TimesText(0x4A, 0x4A, 0x4A);
+const QColor TimesBackground(0xF0, 0xF0, 0xF0);
+constexpr int TimesGap = 8;
+
+QString timeText(int msecsSinceMidnight)
+{
+    if (msecsSinceMidnight < 0)
+        return QString();
+    return QTime::fromMSecsSinceStartOfDay(msecsSinceMidnight).toString(QStringLiteral("HH:mm:ss.zzz"));
+}
+
+} // namespace
+
+class ReceiveView::TimesColumn : public QWidget
+{
+public:
+    explicit TimesColumn(ReceiveView *view) : QWidget(view), m_view(view)
+    {
+        // It paints all of itself: nothing beneath needs painting first when the lines move.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        m_view->paintTimes(painter, event->rect());
+    }
+
+private:
+    ReceiveView *m_view;
+};
+
+ReceiveView::ReceiveView(const QString &text, QWidget *parent)
+    : QPlainTextEdit(text, parent), m_times(new TimesColumn(this)), m_mark(new QToolButton(this))
+{
+    m_times->hide();
+    m_mark->setObjectName(QStringLiteral("btnNewLinesBelow"));
+    m_mark->setText(QStringLiteral("▼ New lines below"));
+    m_mark->setToolTip(QStringLiteral("Go to the newest line (Ctrl+End)"));
+    m_mark->setAccessibleName(QStringLiteral("New lines below"));
+    m_mark->setFocusPolicy(Qt::NoFocus); // a click must not take the keyboard away
+    m_mark->setCursor(Qt::PointingHandCursor);
+    m_mark->setStyleSheet(QStringLiteral("QToolButton { background: #1F4E9A; color: white; border: none;"
+                                         " border-radius: 3px; padding: 2px 8px; font: bold 13px; }"));
+    m_mark->hide();
+    connect(m_mark, &QToolButton::clicked, this, [this] { goToNewest(); });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { hideMarkAtBottom(); });
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { hideMarkAtBottom(); });
+    // The edit moves its scroll bar with its signals blocked when the keys scroll it (Ctrl+End,
+    // Page Down); it reports every scroll as an update request, though.
+    connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect &rect, int dy) {
+        if (dy)
+            hideMarkAtBottom();
+        if (!m_timesShown)
+            return;
+        if (dy)
+            m_times->scroll(0, dy);
+        else
+            m_times->update(0, rect.y(), m_times->width(), rect.height());
+    });
+}
+
+void ReceiveView::setShowTimes(bool on)
+{
+    if (on == m_timesShown)
+        return;
+    m_timesShown = on;
+    setViewportMargins(on ? timesWidth() : 0, 0, 0, 0);
+    m_times->setVisible(on);
+    placeChildren();
+}
+
+void ReceiveView::showNewLinesMark()
+{
+    if (verticalScrollBar()->value() >= verticalScrollBar()->maximum())
+        return;
+    m_mark->adjustSize();
+    placeChildren();
+    m_mark->show();
+}
+
+QStringList ReceiveView::shownTimes() const
+{
+    QStringList out;
+    if (!m_timesShown)
+        return out;
+    const int bottom = viewport()->height();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        const QRectF box = blockBoundingGeometry(block).translated(contentOffset());
+        if (box.top() >= bottom)
+            break;
+        out << timeText(block.userState());
+    }
+    return out;
+}
+
+void ReceiveView::contextMenuEvent(QContextMenuEvent *event)
+{
+    const std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+    menu->addSeparator();
+    QAction *times = menu->addAction(QString::fromUtf8(ShowTimesText));
+    times->setObjectName(QStringLiteral("actShowReceiveTimes"));
+    times->setCheckable(true);
+    times->setChecked(m_timesShown);
+    connect(times, &QAction::toggled, this, [this](bool on) { setShowTimes(on); });
+    menu->exec(event->globalPos());
+}
+
+void ReceiveView::resizeEvent(QResizeEvent *event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    placeChildren();
+}
+
+int ReceiveView::timesWidth() const
+{
+    return fontMetrics().horizontalAdvance(QStringLiteral("00:00:00.000")) + 2 * TimesGap;
+}
+
+void ReceiveView::placeChildren()
+{
+    const QRect inside = contentsRect();
+    m_times->setGeometry(inside.left(), inside.top(), timesWidth(), inside.height());
+    const QSize mark = m_mark->sizeHint();
+    m_mark->setGeometry(inside.right() - mark.width() - 6, inside.bottom() - mark.height() - 4, mark.width(),
+                        mark.height());
+}
+
+void ReceiveView::hideMarkAtBottom()
+{
+    if (m_mark->isVisible() && verticalScrollBar()->value() >= verticalScrollBar()->maximum())
+        m_mark->hide();
+}
+
+void ReceiveView::goToNewest()
+{
+    // The text cursor goes along, as with Ctrl+End, so the next key does not jump back up.
+    moveCursor(QTextCursor::End);
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void ReceiveView::paintTimes(QPainter &painter, const QRect &area)
+{
+    painter.fillRect(area, TimesBackground);
+    painter.setPen(TimesText);
+    painter.setFont(font());
+    const int width = m_times->width() - TimesGap;
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        const QRectF box = blockBoundingGeometry(block).translated(contentOffset());
+        const int top = qRound(box.top()) + viewport()->y() - m_times->y();
+        if (top > area.bottom())
+            break;
+        if (top + box.height() < area.top())
+            continue;
+        painter.drawText(QRect(0, top, width, qRound(box.height())), Qt::AlignRight | Qt::AlignVCenter,
+                         timeText(block.userState()));
+    }
+}
