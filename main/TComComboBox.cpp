@@ -13,6 +13,9 @@
 TComComboBox::TComComboBox(QWidget *parent) : QComboBox(parent)
 {
     setEditable(false);
+    // Not by the wheel: a notch on the way elsewhere would take the focus from Output, and the
+    // next keys typed would step the list.
+    setFocusPolicy(Qt::StrongFocus);
     // activated is QComboBox's operator-only signal: popup picks, and arrow-key and type-ahead
     // steps on the closed list; setCurrentIndex and rebuilding never raise it.
     connect(this, &QComboBox::activated, this, &TComComboBox::activatedByOperator);

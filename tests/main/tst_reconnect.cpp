@@ -25,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QTest>
 
 #include <memory>
@@ -478,11 +479,13 @@ void TestReconnect::noticePutAway()
     QCOMPARE(p.notice()->stateText(), p.status());
     QCOMPARE(QApplication::focusWidget(), p.form->edtOutput);
 
-    // At the window's smallest the notice is whole and covers nothing.
-    p.form->resize(p.form->minimumSize());
-    QTRY_COMPARE(p.form->size(), p.form->minimumSize());
-    QVERIFY(p.form->rect().contains(p.notice()->geometry()));
-    for (QWidget *w : p.form->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+    // At the form's smallest (smaller, it scrolls in the window) the notice is whole and
+    // covers nothing.
+    QWidget *controls = p.notice()->parentWidget();
+    p.form->resize(controls->minimumSize() + QSize(0, p.form->StatusBar1->height()));
+    QTRY_COMPARE(controls->size(), controls->minimumSize());
+    QVERIFY(controls->rect().contains(p.notice()->geometry()));
+    for (QWidget *w : controls->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         if (w != p.notice() && w->isVisible())
             QVERIFY2(!w->geometry().intersects(p.notice()->geometry()), qPrintable(w->objectName()));
     }
