@@ -235,6 +235,9 @@ void tst_ComComboBox::operatorStepsEmitChange()
             QApplication::sendEvent(m_combo, &wheel);
             QVERIFY(!wheel.isAccepted()); // left to the window, which may scroll
             QCOMPARE(m_combo->Text(), before);
+            // Nor does the wheel take the focus, which the next keys would step the list with.
+            QVERIFY((m_combo->focusPolicy() & Qt::WheelFocus) != Qt::WheelFocus);
+            QVERIFY(m_combo->focusPolicy() & Qt::TabFocus);
             break;
         }
         case KeyDown:
