@@ -8,8 +8,8 @@
 namespace {
 
 // How long an unmarked release waits for the press of its repeat. The X server sends the two
-// together; this only covers their way through the platform's reader thread.
-constexpr int HoldMs = 15;
+// together; this covers their way through the platform's reader thread on a busy machine.
+constexpr int HoldMs = 40;
 
 bool sameInstant(const QKeyEvent &a, const QKeyEvent &b)
 {
@@ -87,6 +87,10 @@ bool KeyRepeats::keyEvent(QWindow *window, QKeyEvent *key)
         m_repeating.reset(key->clone());
         releaseHeld(true);
     }
+    // A release let go as real that the press of its instant follows after all (a reader thread
+    // held up longer than the hold): the press at least is the repeat it is.
+    if (!m_repeating && m_released && sameInstant(*m_released, *key))
+        m_repeating.reset(key->clone());
     const bool repeat = (m_repeating && sameInstant(*m_repeating, *key)) || platformSaysRepeat(*key);
     if (!repeat) {
         if (m_held.release)
@@ -114,6 +118,7 @@ void KeyRepeats::releaseHeld(bool asRepeat)
     QWindow *to = held.window ? held.window.data() : QGuiApplication::focusWindow();
     if (to)
         deliver(to, *held.release, asRepeat, nullptr);
+    m_released.reset(asRepeat ? nullptr : held.release.release());
 }
 
 void KeyRepeats::deliver(QWindow *window, const QKeyEvent &key, bool asRepeat, QEvent *original)

@@ -62,6 +62,8 @@ private:
     Held m_held;
     // The repeat whose release was just delivered: its shortcut check and its press follow.
     std::unique_ptr<QKeyEvent> m_repeating;
+    // The last release delivered as a real one.
+    std::unique_ptr<QKeyEvent> m_released;
     QTimer m_holdTimer;
     // The copies being delivered now (nested when one opens a modal window): passed through.
     QList<const QEvent *> m_delivering;
