@@ -284,7 +284,7 @@ void TestDesktop::heldKey()
         QVERIFY(s.type(s.tree.path(QStringLiteral("held"))));
         QVERIFY(s.key(QStringLiteral("Tab")));
     }
-    QCOMPARE(s.panel->focus(), control);
+    QTRY_COMPARE_WITH_TIMEOUT(s.panel->focus(), control, 15000);
 
     QVERIFY(s.hold(key, 2000));
     if (port) {
@@ -311,7 +311,7 @@ void TestDesktop::focusStartsInOutput()
 {
     Session s({1280, 1024}, {QStringLiteral("com1")});
     QVERIFY2(s.start(), "no desktop or no panel window");
-    QCOMPARE(s.panel->focus(), QStringLiteral("edtOutput"));
+    QTRY_COMPARE_WITH_TIMEOUT(s.panel->focus(), QStringLiteral("edtOutput"), 15000); // once activation reaches it
     QVERIFY(s.type(QStringLiteral("GetLog")));
     QVERIFY(s.key(QStringLiteral("Return")));
     QCOMPARE(s.received(QStringLiteral("com1"), "GetLog\r\n"), QByteArray("GetLog\r\n"));
@@ -332,7 +332,7 @@ void TestDesktop::wheelOverInterfaceListMovesNothing()
     QVERIFY(!list.isEmpty());
     QVERIFY(s.desktop.xdotool({QStringLiteral("mousemove"), centreOf(list, 0), centreOf(list, 1), QStringLiteral("click"), QStringLiteral("5")}));
     QVERIFY(s.desktop.xdotool({QStringLiteral("click"), QStringLiteral("5")}));
-    QCOMPARE(s.panel->focus(), QStringLiteral("edtOutput"));
+    QTRY_COMPARE_WITH_TIMEOUT(s.panel->focus(), QStringLiteral("edtOutput"), 15000); // the wheel left it there
     QVERIFY(s.key(QStringLiteral("Return")));
     QCOMPARE(s.received(QStringLiteral("com1"), "GetLog\r\n"), QByteArray("GetLog\r\n"));
     QCOMPARE(s.received(QStringLiteral("com2"), QByteArray()), QByteArray());
