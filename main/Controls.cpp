@@ -4,7 +4,11 @@
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QAbstractButton>
+#include <QCoreApplication>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
 
 #include <algorithm>
 #include <utility>
@@ -47,7 +51,43 @@ private:
     std::function<void()> m_handler;
 };
 
+// Passes a caption's mouse presses and releases on to its check box.
+class CaptionClick : public ControlFilter
+{
+public:
+    CaptionClick(QLabel *caption, QAbstractButton *box) : ControlFilter(caption), m_caption(caption), m_box(box) {}
+
+protected:
+    bool filter(QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick)
+            return false;
+        if (!m_box || !m_box->isEnabled())
+            return false;
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        const bool onCaption = m_caption->rect().contains(mouse->position().toPoint());
+        if (type != QEvent::MouseButtonRelease && (m_box->focusPolicy() & Qt::ClickFocus))
+            m_box->setFocus(Qt::MouseFocusReason);
+        const QPointF at = onCaption ? QRectF(m_box->rect()).center() : QPointF(-1, -1);
+        QMouseEvent forwarded(type == QEvent::MouseButtonDblClick ? QEvent::MouseButtonPress : type, at,
+                              m_box->mapToGlobal(at), mouse->button(), mouse->buttons(), mouse->modifiers(),
+                              mouse->pointingDevice());
+        QCoreApplication::sendEvent(m_box, &forwarded);
+        return true;
+    }
+
+private:
+    QLabel *m_caption;
+    QPointer<QAbstractButton> m_box;
+};
+
 } // namespace
+
+void captionClicks(QLabel *caption, QAbstractButton *box)
+{
+    new CaptionClick(caption, box);
+}
 
 QFont pixelFont(const QString &family, int px, bool bold)
 {

@@ -12,6 +12,7 @@
 
 #include <functional>
 
+class QAbstractButton;
 class QLabel;
 class QWidget;
 
@@ -35,6 +36,11 @@ QLabel *label(QWidget *parent, const char *name, const QString &text, int x, int
 
 // The caption names the control beside it for a screen reader, and is found as its label.
 void captionFor(QLabel *caption, QWidget *control);
+
+// Clicking the caption of a check box is clicking the box: the mouse's press and release on the
+// caption reach the box as if they were on it (a release outside the caption lands outside the
+// box), and the box takes the focus as a click on it gives it.
+void captionClicks(QLabel *caption, QAbstractButton *box);
 
 // Watches one control's events for as long as the control lives (it is the filter's parent),
 // and handles them as every handler of the window is handled: an error thrown is reported, and

@@ -1,5 +1,7 @@
 #include "ErrorReport.h"
 
+#include "EComPort.h"
+
 #include <QMessageBox>
 #include <QMetaObject>
 #include <exception>
@@ -11,19 +13,41 @@ QString errorReportText(const QString &message)
     return message;
 }
 
-void showErrorReport(const QString &message)
+QString errorReportHint(const std::exception &error)
+{
+    const auto *link = dynamic_cast<const EComPort *>(&error);
+    if (!link)
+        return {};
+    QString hint = portErrorHint(link->kind());
+    if (hint.isEmpty())
+        return {};
+    hint[0] = hint[0].toUpper();
+    return hint + QLatin1Char('.');
+}
+
+void showErrorReport(const QString &message, const QString &hint)
 {
     QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(),
                     errorReportText(message), QMessageBox::Ok, QApplication::activeWindow());
     // Messages carry typed text, received text and names: shown as they are, never as markup.
     box.setTextFormat(Qt::PlainText);
+    if (!hint.isEmpty()) {
+        // The message stays as operators and support staff know it; what it means to a
+        // newcomer, and what to do, goes below it (the panel's own words, no markup).
+        box.setInformativeText(hint);
+    }
     box.exec();
 }
 
-void postErrorReport(const QString &message)
+void postErrorReport(const QString &message, const QString &hint)
 {
     // Not from inside a half-delivered mouse or key event: once it is over.
-    QMetaObject::invokeMethod(qApp, [message] { showErrorReport(message); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(qApp, [message, hint] { showErrorReport(message, hint); }, Qt::QueuedConnection);
+}
+
+void postErrorReport(const std::exception &error)
+{
+    postErrorReport(QString::fromUtf8(error.what()), errorReportHint(error));
 }
 
 TQuarvelApplication::TQuarvelApplication(int &argc, char **argv) : QApplication(argc, argv)
@@ -39,7 +63,7 @@ bool TQuarvelApplication::notify(QObject *receiver, QEvent *event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception &error) {
-        postErrorReport(QString::fromUtf8(error.what()));
+        postErrorReport(error);
         return true;
     }
 }

@@ -8,11 +8,19 @@
 // code is above that of "." (so "...)" and "..." stay as they are).
 QString errorReportText(const QString &message);
 
-// Shows the error report: a modal box titled with the application title, error icon, OK.
-void showErrorReport(const QString &message);
+// What the box says below the message of a link error: what the failure means and the way out
+// ("No permission: join the dialout group."); empty for other errors and for link errors whose
+// message says all there is.
+QString errorReportHint(const std::exception &error);
+
+// Shows the error report: a modal box titled with the application title, error icon, OK; the
+// hint, when there is one, below the message.
+void showErrorReport(const QString &message, const QString &hint = QString());
 
 // Queues the error report, so it opens once the failing handler has fully ended.
-void postErrorReport(const QString &message);
+void postErrorReport(const QString &message, const QString &hint = QString());
+// The same for an error caught: its message, and its hint.
+void postErrorReport(const std::exception &error);
 
 // Runs an event handler: an error that escapes it ends the handler and is reported. Errors
 // must not unwind through Qt's own frames (signal emission, event delivery), which are not
@@ -24,7 +32,7 @@ void runGuarded(Handler &&handler)
     try {
         handler();
     } catch (const std::exception &error) {
-        postErrorReport(QString::fromUtf8(error.what()));
+        postErrorReport(error);
     }
 }
 

@@ -1,11 +1,15 @@
 #include "KeyRepeatGuard.h"
 
+#include "KeyRepeats.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
 
 void KeyRepeatGuard::install()
 {
+    // The guard goes by the repeat mark, which the window system does not always set.
+    KeyRepeats::install();
     if (!qApp || qApp->findChild<KeyRepeatGuard *>(QString(), Qt::FindDirectChildrenOnly))
         return;
     qApp->installEventFilter(new KeyRepeatGuard(qApp));

@@ -11,8 +11,9 @@ class QWidget;
 // last its release) to the new window, where a repeated Enter would answer the dialog or close
 // the box unread. A window gets a key's repeats and release only when it got the key's press.
 //
-// Installed once for the whole application (install()); it watches key events on their way to
-// each widget.
+// Installed once for the whole application (install()), together with KeyRepeats, which marks
+// the repeats as the window system sends them; it watches key events on their way to each
+// widget.
 class KeyRepeatGuard : public QObject
 {
     Q_OBJECT

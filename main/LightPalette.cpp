@@ -54,7 +54,9 @@ QPalette lightPalette()
     p.setColor(QPalette::Midlight, mid.lighter(110));
     p.setColor(QPalette::Shadow, dark.darker(135));
     p.setColor(QPalette::AlternateBase, QColor(0xF7, 0xF7, 0xF7));
-    p.setColor(QPalette::Highlight, QColor(0x00, 0x72, 0xCC)); // white on it: 4.9:1
+    // White on it: 6.6:1, and still over 4.5:1 on the lighter shade Fusion paints the hovered
+    // entry of the opened Interface list with (the former 0072CC gave 4.2:1 there).
+    p.setColor(QPalette::Highlight, QColor(0x00, 0x5F, 0xAD));
     p.setColor(QPalette::HighlightedText, Qt::white);
     p.setColor(QPalette::BrightText, Qt::white);
     p.setColor(QPalette::Link, QColor(0x00, 0x00, 0xFF));

@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QRegion>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTextDocument>
 #include <QTimer>
@@ -164,6 +165,7 @@ void TQuarvel::createLogCycleRow()
     }
     lblLogCycleUnit = label(this, "lblLogCycleUnit", QStringLiteral("sec"), 505, 118, 33, 24, arial(20, true));
     captionFor(lblGetLogdata, chkbxLogdata);
+    captionClicks(lblGetLogdata, chkbxLogdata);
     captionFor(lblLogCycle, edtLogCyle);
     edtLogCyle->setAccessibleDescription(lblLogCycleUnit->text());
 
@@ -180,6 +182,7 @@ void TQuarvel::createSaveLogRow()
     chkbxSaveLog = saveLog;
     chkbxSaveLog->setObjectName(QStringLiteral("chkbxSaveLog"));
     captionFor(Label1, chkbxSaveLog);
+    captionClicks(Label1, chkbxSaveLog);
 }
 
 void TQuarvel::createFileRow()
@@ -193,6 +196,7 @@ void TQuarvel::createFileRow()
         btnFile->setIconSize(QSize(40, 40));
     }
     btnFile->setAccessibleName(QStringLiteral("Choose log file")); // it shows only a folder
+    btnFile->setToolTip(plainToolTip(btnFile->accessibleName()));
     edtLogfilename = place(new QLineEdit(this), 161, 186, 744, 30, arial(19));
     edtLogfilename->setObjectName(QStringLiteral("edtLogfilename"));
     lblFile = label(this, "lblFile", QStringLiteral("File"), 24, 192, 129, 24,
@@ -271,25 +275,47 @@ void TQuarvel::createLampStrips()
 
 void TQuarvel::setupLayout()
 {
-    auto *anchors = new Anchors(this, DesignSize);
+    // The controls sit on a form that fills the window above the status bar, in a scroll area:
+    // where the screen is smaller than the form's least size (a panel PC of 800x480), the window
+    // still fits it and the form scrolls inside; elsewhere the form fills the window and nothing
+    // scrolls, so the window looks and resizes as designed.
+    constexpr QSize formDesign(DesignSize.width(), 620);
+    auto *form = new QWidget;
+    form->setObjectName(QStringLiteral("form"));
+    form->resize(formDesign);
+    for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (child != StatusBar1 && !child->isWindow())
+            child->setParent(form); // keeps its place, and its visibility once the form shows
+    auto *scroll = place(new QScrollArea(this), 0, 0, formDesign.width(), formDesign.height());
+    scroll->setObjectName(QStringLiteral("formScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus); // no Tab stop of its own; it follows the focus
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(form);
+    auto *window = new Anchors(this, DesignSize);
+    window->anchor(scroll, Anchors::Left | Anchors::Top | Anchors::Right | Anchors::Bottom);
+    window->anchor(StatusBar1, Anchors::Left | Anchors::Right | Anchors::Bottom);
+
+    auto *anchors = new Anchors(form, formDesign);
     anchors->anchor(mmInput, Anchors::Left | Anchors::Top | Anchors::Right | Anchors::Bottom);
     for (QWidget *w : {static_cast<QWidget *>(led1), static_cast<QWidget *>(led2), static_cast<QWidget *>(led3),
                        static_cast<QWidget *>(led4), static_cast<QWidget *>(lblLed1), static_cast<QWidget *>(lblLed2),
                        static_cast<QWidget *>(lblLed3), static_cast<QWidget *>(lblLed5)})
         anchors->anchor(w, Anchors::Left | Anchors::Bottom);
-    anchors->anchor(StatusBar1, Anchors::Left | Anchors::Right | Anchors::Bottom);
     // With the lamps; the strips follow the window's width, and the notice beside them.
     anchors->anchor(lampStrips, Anchors::Left | Anchors::Right | Anchors::Bottom);
 
     // Smaller than this, controls would overlap or be cut off: every control but the receive
-    // area keeps its place or its distance from the bottom, so the window keeps the full design
+    // area keeps its place or its distance from the bottom, so the form keeps the full design
     // width (the folder button is the rightmost) and gives up height only from the receive
-    // area, down to a few lines.
+    // area, down to a few lines. Below that it scrolls.
     constexpr int fewLines = 3;
     const int receiveMin = fewLines * mmInput->fontMetrics().lineSpacing() + 2 * mmInput->frameWidth()
                            + 2 * int(mmInput->document()->documentMargin());
     const int receiveGives = mmInput->height() - std::min(receiveMin, mmInput->height());
-    setMinimumSize(DesignSize.width(), DesignSize.height() - receiveGives);
+    form->setMinimumSize(formDesign.width(), formDesign.height() - receiveGives);
+    // The window itself may be as small as a panel PC's screen leaves it.
+    setMinimumSize(SmallestSize);
 }
 
 void TQuarvel::setupTabOrder()
@@ -299,7 +325,9 @@ void TQuarvel::setupTabOrder()
     btnFile->setFocusPolicy(Qt::StrongFocus); // by click as well as Tab, like the push buttons
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
-    order.front()->setFocus(); // the first stop has the focus when the window opens
+    // The window opens ready for a command: typed into the receive area, it would look like
+    // the device's text.
+    edtOutput->setFocus();
 }
 
 void TQuarvel::connectHandlers()
@@ -528,7 +556,7 @@ void TQuarvel::drawLamps(bool onScreenAtOnce)
             if (lamp->drawPending())
                 changed += lamp->geometry();
         if (!changed.isEmpty())
-            repaint(changed);
+            led1->parentWidget()->repaint(changed);
     }
     for (TShape *lamp : lamps)
         lamp->drawIfChanged(); // what is left: a repaint in the next pass of the event loop

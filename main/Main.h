@@ -128,6 +128,8 @@ public:
     void edtLogCyleExit();
 
     static constexpr QSize DesignSize{998, 639};
+    // The least the window takes: its form scrolls inside it (see setupLayout()).
+    static constexpr QSize SmallestSize{320, 240};
 
 private:
     void createControls();

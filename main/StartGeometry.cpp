@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QObject>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -23,9 +24,10 @@ void place(QWidget &window, const QSize &wanted)
     window.setGeometry(startGeometry(wanted, window.minimumSize(), frameOf(window), screen->availableGeometry()));
 }
 
-// A desktop puts its frame round a window only once it shows it, and only then says how large
-// the frame is; until then the window was placed as if it had none. Places the window again,
-// once, when it first appears, if its frame turned out to be another.
+// A desktop puts its frame round a window only once it shows it, and says how large the frame
+// is only then, sometimes a moment after the window first appears (openbox); until then the
+// window was placed as if it had none. Places the window again, once, when its frame turns out
+// to be another, or gives up after a few seconds.
 class PlaceWhenFramed : public QObject
 {
 public:
@@ -33,21 +35,24 @@ public:
         : QObject(&window), m_window(window), m_wanted(wanted), m_assumed(frameOf(window))
     {
         window.windowHandle()->installEventFilter(this);
+        QTimer::singleShot(GiveUpMs, this, [this] { deleteLater(); });
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Expose && static_cast<QWindow *>(watched)->isExposed()) {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize)
+            && static_cast<QWindow *>(watched)->isExposed() && frameOf(m_window) != m_assumed) {
             watched->removeEventFilter(this);
-            if (frameOf(m_window) != m_assumed)
-                place(m_window, m_wanted);
+            place(m_window, m_wanted);
             deleteLater();
         }
         return false;
     }
 
 private:
+    static constexpr int GiveUpMs = 5000;
     QWidget &m_window;
     QSize m_wanted;
     QMargins m_assumed;

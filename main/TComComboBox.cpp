@@ -3,14 +3,77 @@
 #include "PortLister.h"
 #include "TComPort.h"
 
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QWheelEvent>
+
 #include <algorithm>
 
 TComComboBox::TComComboBox(QWidget *parent) : QComboBox(parent)
 {
     setEditable(false);
-    // activated is QComboBox's operator-only signal: popup picks, and arrow-key, wheel and
-    // type-ahead steps on the closed list; setCurrentIndex and rebuilding never raise it.
-    connect(this, &QComboBox::activated, this, &TComComboBox::Change);
+    // Not by the wheel: a notch on the way elsewhere would take the focus from Output, and the
+    // next keys typed would step the list.
+    setFocusPolicy(Qt::StrongFocus);
+    // activated is QComboBox's operator-only signal: popup picks, and arrow-key and type-ahead
+    // steps on the closed list; setCurrentIndex and rebuilding never raise it.
+    connect(this, &QComboBox::activated, this, &TComComboBox::activatedByOperator);
+    // Type-ahead starts a new word after this pause: the operator has stopped there.
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(QApplication::keyboardInputInterval());
+    connect(&m_settle, &QTimer::timeout, this, [this] { settleSteps(); });
+}
+
+void TComComboBox::activatedByOperator()
+{
+    if (!m_stepping) {
+        // A pick from the opened list: the operator has chosen.
+        m_settle.stop();
+        m_stepPending = false;
+        emit Change();
+        return;
+    }
+    if (!m_stepPending)
+        m_beforeSteps = m_beforeKey;
+    m_stepPending = true;
+    m_settle.start();
+}
+
+bool TComComboBox::settleSteps()
+{
+    m_settle.stop();
+    if (!m_stepPending)
+        return false;
+    m_stepPending = false;
+    if (Text() != m_beforeSteps)
+        emit Change();
+    return true;
+}
+
+void TComComboBox::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && settleSteps()) {
+        event->accept();
+        return;
+    }
+    m_stepping = true;
+    m_beforeKey = Text();
+    QComboBox::keyPressEvent(event);
+    m_stepping = false;
+}
+
+void TComComboBox::focusOutEvent(QFocusEvent *event)
+{
+    // Opening its own list is no leaving: a pick there settles it anyway.
+    if (event->reason() != Qt::PopupFocusReason)
+        settleSteps();
+    QComboBox::focusOutEvent(event);
+}
+
+void TComComboBox::wheelEvent(QWheelEvent *event)
+{
+    event->ignore();
 }
 
 void TComComboBox::setRootDir(const QString &root)

@@ -3,14 +3,19 @@
 #include <QComboBox>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include "TComPort.h"
 
 // Drop-down list of the machine's serial ports for choosing the link's port.
 //
 // Choosing an entry does not touch the link: the owner hears Change() and decides what to do
-// with Text(). Change() comes only from the operator (a pick from the popup, an arrow key or
-// a wheel step on the closed list, one per step), never from rebuilding the list.
+// with Text(). Change() comes only from the operator, never from rebuilding the list, and once
+// per choice: a pick from the opened list at once; on the closed list, arrow keys and typing
+// step through the entries and Change() comes once, for the entry the operator stops at (after
+// a pause as long as the type-ahead's, on Enter, or when the focus leaves the list), so a link
+// is not moved through every port on the way. The wheel over the closed list chooses nothing:
+// it would move a working link in passing; the wheel goes on to the window, which may scroll.
 class TComComboBox : public QComboBox
 {
     Q_OBJECT
@@ -41,8 +46,22 @@ public:
 signals:
     void Change();
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
 private:
     void fill(QStringList names, const QString &selected);
+    void activatedByOperator();
+    // The stepped-to entry becomes the choice; true when there was one waiting.
+    bool settleSteps();
+
+    bool m_stepping = false;       // inside a key press on the closed list
+    bool m_stepPending = false;    // stepped, not settled yet
+    QString m_beforeKey;           // the entry shown when the key went down
+    QString m_beforeSteps;         // the choice the steps started from
+    QTimer m_settle;
 
     QString m_rootDir = QStringLiteral("/");
     QPointer<TComPort> m_comPort;

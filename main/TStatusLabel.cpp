@@ -35,6 +35,8 @@ TStatusLabel::TStatusLabel(QWidget *parent) : QLabel(parent)
     setWordWrap(false);
     // The status bar shares its width by stretch: a long text must not take the other part's.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // A part with nothing to say takes no room: the other part gets the whole bar.
+    hide();
 }
 
 void TStatusLabel::setText(const QString &text, const QString &elidable)
@@ -44,6 +46,7 @@ void TStatusLabel::setText(const QString &text, const QString &elidable)
     m_text = text;
     m_elidable = elidable;
     setToolTip(plainToolTip(text));
+    setVisible(!text.isEmpty());
     updateGeometry();
     updateShown();
 }

@@ -14,7 +14,8 @@ QString elideMiddleOf(const QString &text, const QString &part, const QFontMetri
 // One part of the status bar. Shows plain text only (a message may quote a file name or a
 // device's words, which are never markup) on one line, shortened in the middle to the width
 // it gets, with the whole text as its tooltip (plain as well). It takes the width its layout gives it (by
-// stretch), so a long message never widens the window or pushes the other part away.
+// stretch), so a long message never widens the window or pushes the other part away; without
+// text it is hidden, so it leaves its room to the other part.
 //
 // Feed it through setText() of this class: QLabel's own setText() would bypass the shortening.
 class TStatusLabel : public QLabel

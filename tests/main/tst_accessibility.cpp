@@ -16,6 +16,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 QAccessibleInterface *accessible(QObject *object)
@@ -130,14 +132,22 @@ void TestAccessibility::everyControlNamed()
     QAccessibleInterface *window = accessible(f.form.get());
     QVERIFY(window);
     int controls = 0;
-    for (int i = 0; i < window->childCount(); ++i) {
-        QAccessibleInterface *child = window->child(i);
-        const bool control = child->state().focusable || qobject_cast<TShape *>(child->object());
-        if (!control)
-            continue;
-        ++controls;
-        QVERIFY2(!child->text(QAccessible::Name).isEmpty(), qPrintable(child->object()->objectName()));
-    }
+    // The controls, also inside what holds them (the form that scrolls on a small screen).
+    std::function<void(QAccessibleInterface *)> visit = [&](QAccessibleInterface *parent) {
+        for (int i = 0; i < parent->childCount(); ++i) {
+            QAccessibleInterface *child = parent->child(i);
+            const bool control = child->state().focusable || qobject_cast<TShape *>(child->object());
+            if (!control) {
+                if (child->object() && qobject_cast<QWidget *>(child->object()) && !child->state().invisible
+                    && child->role() != QAccessible::ScrollBar)
+                    visit(child);
+                continue;
+            }
+            ++controls;
+            QVERIFY2(!child->text(QAccessible::Name).isEmpty(), qPrintable(child->object()->objectName()));
+        }
+    };
+    visit(window);
     QCOMPARE(controls, 14); // 10 stops of the Tab order and 4 lamps
 }
 

@@ -5,6 +5,8 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -19,7 +21,7 @@ class tst_ComComboBox : public QObject
     Q_OBJECT
 
 public:
-    enum Step { KeyDown, KeyUp, WheelDown };
+    enum Step { KeyDown, KeyUp, WheelDown, TypeTtyUsb0, Enter, Pause };
     Q_ENUM(Step)
 
 private slots:
@@ -36,6 +38,7 @@ private slots:
 
     void operatorStepsEmitChange_data();
     void operatorStepsEmitChange();
+    void leavingTheListSettlesTheSteps();
     void pickFromPopupEmitsChange();
 
 private:
@@ -221,39 +224,76 @@ void tst_ComComboBox::openListSaysWhatIsBehind()
 void tst_ComComboBox::operatorStepsEmitChange_data()
 {
     QTest::addColumn<QString>("portName");
-    QTest::addColumn<Step>("step");
-    QTest::addColumn<int>("times");
+    QTest::addColumn<QList<Step>>("steps");
     QTest::addColumn<QStringList>("expectedPicks");
 
-    // Over COM1, COM2, COM3.
-    QTest::newRow("arrow down twice") << "COM1" << KeyDown << 2 << QStringList{"COM2", "COM3"};
-    QTest::newRow("arrow up once") << "COM3" << KeyUp << 1 << QStringList{"COM2"};
-    QTest::newRow("arrow down at the last entry") << "COM3" << KeyDown << 1 << QStringList{};
-    QTest::newRow("arrow down with nothing selected") << "COM9" << KeyDown << 1 << QStringList{"COM1"};
-    QTest::newRow("wheel down twice") << "COM1" << WheelDown << 2 << QStringList{"COM2", "COM3"};
+    // Over COM1, COM2, COM3 and ttyUSB0. The list moves as the operator steps; the choice comes
+    // once, where the operator stops.
+    QTest::newRow("arrow down twice, then a pause") << "COM1" << QList<Step>{KeyDown, KeyDown, Pause} << QStringList{"COM3"};
+    QTest::newRow("arrow down twice, then Enter") << "COM1" << QList<Step>{KeyDown, KeyDown, Enter} << QStringList{"COM3"};
+    QTest::newRow("arrow up once") << "COM3" << QList<Step>{KeyUp, Pause} << QStringList{"COM2"};
+    QTest::newRow("arrow down at the last entry") << "ttyUSB0" << QList<Step>{KeyDown, Pause} << QStringList{};
+    QTest::newRow("arrow down with nothing selected") << "COM9" << QList<Step>{KeyDown, Pause} << QStringList{"COM1"};
+    QTest::newRow("down and back up: no change") << "COM1" << QList<Step>{KeyDown, KeyUp, Pause} << QStringList{};
+    QTest::newRow("two walks, each settled") << "COM1"
+        << QList<Step>{KeyDown, Enter, KeyDown, Pause} << QStringList{"COM2", "COM3"};
+    QTest::newRow("typed ahead to ttyUSB0") << "COM1" << QList<Step>{TypeTtyUsb0, Pause} << QStringList{"ttyUSB0"};
+    QTest::newRow("wheel down twice chooses nothing") << "COM1" << QList<Step>{WheelDown, WheelDown, Pause} << QStringList{};
 }
 
 void tst_ComComboBox::operatorStepsEmitChange()
 {
     QFETCH(QString, portName);
-    QFETCH(Step, step);
-    QFETCH(int, times);
+    QFETCH(QList<Step>, steps);
     QFETCH(QStringList, expectedPicks);
 
-    for (const char *name : {"COM1", "COM2", "COM3"})
+    for (const char *name : {"COM1", "COM2", "COM3", "ttyUSB0"})
         plugIn(QLatin1String(name));
     bindTo(portName);
     m_combo->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_combo));
+    const QString before = m_combo->Text();
 
-    for (int i = 0; i < times; ++i) {
-        if (step == WheelDown) {
+    QStringList settled; // the picks that the walks so far must have made
+    for (Step step : steps) {
+        switch (step) {
+        case WheelDown: {
             const QPointF at = QRectF(m_combo->rect()).center();
             QWheelEvent wheel(at, m_combo->mapToGlobal(at), QPoint(), QPoint(0, -QWheelEvent::DefaultDeltasPerStep),
                               Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
             QApplication::sendEvent(m_combo, &wheel);
-        } else {
+            QVERIFY(!wheel.isAccepted()); // left to the window, which may scroll
+            QCOMPARE(m_combo->Text(), before);
+            // Nor does the wheel take the focus, which the next keys would step the list with.
+            QVERIFY((m_combo->focusPolicy() & Qt::WheelFocus) != Qt::WheelFocus);
+            QVERIFY(m_combo->focusPolicy() & Qt::TabFocus);
+            break;
+        }
+        case KeyDown:
+        case KeyUp:
             QTest::keyClick(m_combo, step == KeyDown ? Qt::Key_Down : Qt::Key_Up);
+            QCOMPARE(m_picks, settled); // the list moved, nothing chosen yet
+            break;
+        case TypeTtyUsb0:
+            QTest::keyClicks(m_combo, QStringLiteral("ttyUSB0"));
+            QCOMPARE(m_combo->Text(), QStringLiteral("ttyUSB0"));
+            QCOMPARE(m_picks, settled);
+            break;
+        case Enter:
+            QTest::keyClick(m_combo, Qt::Key_Return);
+            if (m_combo->Text() != (settled.isEmpty() ? before : settled.back()))
+                settled << m_combo->Text();
+            QCOMPARE(m_picks, settled); // at once
+            break;
+        case Pause:
+            if (m_combo->Text() != (settled.isEmpty() ? before : settled.back()))
+                settled << m_combo->Text();
+            if (settled.size() > m_picks.size())
+                QTRY_COMPARE_WITH_TIMEOUT(m_picks, settled, 10000);
+            // Nothing more comes after the pause (a second pick would follow at once).
+            QTest::qWait(2 * QApplication::keyboardInputInterval());
+            QCOMPARE(m_picks, settled);
+            break;
         }
     }
     QVERIFY(!m_combo->view()->isVisible());
@@ -264,6 +304,27 @@ void tst_ComComboBox::operatorStepsEmitChange()
     m_combo->rescan();
     QCOMPARE(m_picks, expectedPicks);
     QCOMPARE(m_combo->Text(), chosen);
+}
+
+void tst_ComComboBox::leavingTheListSettlesTheSteps()
+{
+    for (const char *name : {"COM1", "COM2", "COM3"})
+        plugIn(QLatin1String(name));
+    bindTo(QStringLiteral("COM1"));
+    QWidget window;
+    auto *other = new QLineEdit(&window);
+    m_combo->setParent(&window);
+    m_combo->move(0, 40);
+    const auto giveBack = qScopeGuard([this] { m_combo->setParent(nullptr); }); // cleanup() deletes it
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    m_combo->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_combo, Qt::Key_Down);
+    QTest::keyClick(m_combo, Qt::Key_Down);
+    QCOMPARE(m_picks, QStringList());
+    other->setFocus(Qt::TabFocusReason);
+    QCOMPARE(m_picks, QStringList{QStringLiteral("COM3")}); // at once
 }
 
 void tst_ComComboBox::pickFromPopupEmitsChange()

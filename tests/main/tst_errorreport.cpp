@@ -1,5 +1,6 @@
 // The error report's text: the message as the operator reads it in the box.
 
+#include "EComPort.h"
 #include "ErrorReport.h"
 
 #include <QTest>
@@ -11,6 +12,8 @@ class TestErrorReport : public QObject
 private slots:
     void errorReportText_data();
     void errorReportText();
+    void errorReportHint_data();
+    void errorReportHint();
 };
 
 void TestErrorReport::errorReportText_data()
@@ -30,6 +33,30 @@ void TestErrorReport::errorReportText()
 {
     QFETCH(QString, message);
     QTEST(::errorReportText(message), "shown");
+}
+
+void TestErrorReport::errorReportHint_data()
+{
+    QTest::addColumn<int>("kind"); // -1: not a link error
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("no such port") << int(PortErrorKind::NoSuchPort) << "No such port: pick one in the Interface list.";
+    QTest::newRow("no permission") << int(PortErrorKind::NoPermission) << "No permission: join the dialout group.";
+    QTest::newRow("busy") << int(PortErrorKind::Busy) << "Another program holds the port: close the other program.";
+    QTest::newRow("not a serial device") << int(PortErrorKind::NotSerialDevice)
+                                         << "Not a serial device: pick one in the Interface list.";
+    QTest::newRow("a link error that says all") << int(PortErrorKind::Other) << "";
+    QTest::newRow("a dropped line") << int(PortErrorKind::LineDropped) << "";
+    QTest::newRow("a conversion error") << -1 << "";
+}
+
+void TestErrorReport::errorReportHint()
+{
+    QFETCH(int, kind);
+    if (kind < 0) {
+        QTEST(::errorReportHint(std::runtime_error("'abc' ist kein gültiger Integerwert")), "hint");
+        return;
+    }
+    QTEST(::errorReportHint(EComPort(PortErrorKind(kind), 13, QStringLiteral("Unable to open com port"))), "hint");
 }
 
 QTEST_GUILESS_MAIN(TestErrorReport)

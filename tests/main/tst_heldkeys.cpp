@@ -19,6 +19,10 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <utility>
+
+Q_DECLARE_METATYPE(HeldKey::Repeats)
+
 namespace {
 
 // The modal windows open now, by kind.
@@ -95,6 +99,7 @@ void TestHeldKeys::heldKey_data()
     QTest::addColumn<int>("presses");         // clicks or toggles of the control; -1: a field
     QTest::addColumn<QStringList>("openAtRelease");
     QTest::addColumn<int>("opened");          // dialogs and boxes opened in all
+    QTest::addColumn<HeldKey::Repeats>("repeats");
 
     const QByteArray start("START\r\n");
     const QStringList none;
@@ -102,21 +107,29 @@ void TestHeldKeys::heldKey_data()
     const QStringList box{QStringLiteral("error box")};
     const int enter = Qt::Key_Return;
     const int space = Qt::Key_Space;
-    QTest::newRow("Enter on Send sends once") << "btnSend" << enter << true << start << 1 << none << 0;
-    QTest::newRow("Space on Send sends once") << "btnSend" << space << true << start << 1 << none << 0;
-    QTest::newRow("Enter on Send, no port: the error box stays")
-        << "btnSend" << enter << false << QByteArray() << 1 << box << 1;
-    QTest::newRow("Enter in Output sends once") << "edtOutput" << enter << true << start << -1 << none << 0;
-    QTest::newRow("Enter in Output, no port: the error box stays")
-        << "edtOutput" << enter << false << QByteArray() << -1 << box << 1;
-    QTest::newRow("Enter on Clear Input clears once") << "btnDeleteInput" << enter << true << QByteArray() << 1 << none << 0;
-    QTest::newRow("Space on Clear Input clears once") << "btnDeleteInput" << space << true << QByteArray() << 1 << none << 0;
-    QTest::newRow("Enter on the folder button: the dialog stays, no file made")
-        << "btnFile" << enter << true << QByteArray() << 1 << dialog << 1;
-    QTest::newRow("Space on the folder button: one dialog, on release")
-        << "btnFile" << space << true << QByteArray() << 1 << none << 1;
-    QTest::newRow("Space on Get Logdata ticks once") << "chkbxLogdata" << space << true << QByteArray() << 1 << none << 0;
-    QTest::newRow("Enter on Get Logdata does nothing") << "chkbxLogdata" << enter << true << QByteArray() << 0 << none << 0;
+    // Every case as X11 sends the repeats (unmarked release and press of one instant) and as
+    // they come marked (Windows, and X11 now and then).
+    for (const auto &[repeats, as] : {std::pair{HeldKey::Repeats::X11, "X11"}, {HeldKey::Repeats::Marked, "marked"}}) {
+        const auto row = [as](const char *name) -> QTestData & { return QTest::addRow("%s, repeats %s", name, as); };
+        row("Enter on Send sends once") << "btnSend" << enter << true << start << 1 << none << 0 << repeats;
+        row("Space on Send sends once") << "btnSend" << space << true << start << 1 << none << 0 << repeats;
+        row("Enter on Send, no port: the error box stays")
+            << "btnSend" << enter << false << QByteArray() << 1 << box << 1 << repeats;
+        row("Space on Send, no port: one error box, on release")
+            << "btnSend" << space << false << QByteArray() << 1 << none << 1 << repeats;
+        row("Enter in Output sends once") << "edtOutput" << enter << true << start << -1 << none << 0 << repeats;
+        row("Space in Output types spaces") << "edtOutput" << space << true << QByteArray() << -1 << none << 0 << repeats;
+        row("Enter in Output, no port: the error box stays")
+            << "edtOutput" << enter << false << QByteArray() << -1 << box << 1 << repeats;
+        row("Enter on Clear Input clears once") << "btnDeleteInput" << enter << true << QByteArray() << 1 << none << 0 << repeats;
+        row("Space on Clear Input clears once") << "btnDeleteInput" << space << true << QByteArray() << 1 << none << 0 << repeats;
+        row("Enter on the folder button: the dialog stays, no file made")
+            << "btnFile" << enter << true << QByteArray() << 1 << dialog << 1 << repeats;
+        row("Space on the folder button: one dialog, on release")
+            << "btnFile" << space << true << QByteArray() << 1 << none << 1 << repeats;
+        row("Space on Get Logdata ticks once") << "chkbxLogdata" << space << true << QByteArray() << 1 << none << 0 << repeats;
+        row("Enter on Get Logdata does nothing") << "chkbxLogdata" << enter << true << QByteArray() << 0 << none << 0 << repeats;
+    }
 }
 
 void TestHeldKeys::heldKey()
@@ -126,6 +139,7 @@ void TestHeldKeys::heldKey()
     QFETCH(bool, port);
     QFETCH(QByteArray, sent);
     QFETCH(int, presses);
+    QFETCH(HeldKey::Repeats, repeats);
 #ifdef Q_OS_WIN
     if (!port || !sent.isEmpty())
         QSKIP("sends to a device played on a pseudo-terminal: POSIX only");
@@ -150,7 +164,7 @@ void TestHeldKeys::heldKey()
         pressed = std::make_unique<QSignalSpy>(button, button->isCheckable() ? &QAbstractButton::toggled
                                                                               : &QAbstractButton::clicked);
     const QString text = key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r");
-    HeldKey held(form.windowHandle(), Qt::Key(key), text, 20);
+    HeldKey held(form.windowHandle(), Qt::Key(key), text, 20, repeats);
     QStringList openAtRelease;
     held.beforeRelease = [&] { openAtRelease = openModalWindows(); };
     CloseAfterRelease closer(held);
@@ -174,7 +188,10 @@ void TestHeldKeys::heldKey()
     QVERIFY(!QFile::exists(proposed + QStringLiteral(".csv")));
     QVERIFY(!QFile::exists(f.file(QStringLiteral(".csv"))));
     QCOMPARE(form.edtLogfilename->text(), proposed);
-    QCOMPARE(form.edtOutput->text(), outputBefore);
+    if (control == QLatin1String("edtOutput") && key == Qt::Key_Space)
+        QCOMPARE(form.edtOutput->text(), outputBefore + QString(21, QLatin1Char(' '))); // a repeat types
+    else
+        QCOMPARE(form.edtOutput->text(), outputBefore);
 }
 
 QUARVEL_TEST_MAIN(TestHeldKeys)

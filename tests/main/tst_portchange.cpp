@@ -47,7 +47,7 @@ private slots:
     void changeWhileOpenMovesLink();
     void sameNameDoesNotReopen();
     void caseOnlyDifferenceReopens();
-    void arrowStepsEachReopen();
+    void arrowStepsReopenOnceWhereTheOperatorStops();
     void busyPortReportedAndRetried();
     void pendingTextJoinsFirstTextOfNewPort();
     void changeClearsOldError_data();
@@ -122,16 +122,20 @@ void TestPortChange::caseOnlyDifferenceReopens()
     QVERIFY(f.form->ComPort1->Connected());
 }
 
-void TestPortChange::arrowStepsEachReopen()
+void TestPortChange::arrowStepsReopenOnceWhereTheOperatorStops()
 {
     Fixture f;
     f.send(QString());
     tabTo(f.form->ActComPort1);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-    QCOMPARE(f.form->ComPort1->Port(), QStringLiteral("ttyA"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(f.form->ActComPort1->Text(), QStringLiteral("ttyB"));
+    // Passing ttyA on the way moved nothing.
+    QCOMPARE(f.form->ComPort1->Port(), QStringLiteral("com1"));
+    QCOMPARE(f.opens.count(), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QCOMPARE(f.form->ComPort1->Port(), QStringLiteral("ttyB"));
-    QCOMPARE(f.opens.count(), 3);
+    QCOMPARE(f.opens.count(), 2);
     QVERIFY(f.form->ComPort1->Connected());
 }
 

@@ -364,7 +364,7 @@ void TestReception::onlyTheChangedLampRepainted()
         }
     } filter;
     filter.region = &windowPainted;
-    f.form->installEventFilter(&filter);
+    f.form->led1->parentWidget()->installEventFilter(&filter); // the lamps' part of the window
     // Only "in motion" changes; the record holds no text the receive area would show above
     // the lamps, as every text does, so look at the lamps' part of the window only.
     QVERIFY(f.pty.write("A;1;0;0;0;0;0;0;\r\n"));

@@ -26,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QTest>
 
 #include <memory>
@@ -482,13 +483,15 @@ void TestReconnect::noticePutAway()
     QCOMPARE(p.notice()->stateText(), p.status());
     QCOMPARE(QApplication::focusWidget(), p.form->edtOutput);
 
-    // At the window's smallest the notice is whole and covers nothing.
-    p.form->resize(p.form->minimumSize());
-    QTRY_COMPARE(p.form->size(), p.form->minimumSize());
-    // The notice shares its place with the lamps' last hour (tst_lampstrips keeps them apart).
-    const QRect notice(p.notice()->mapTo(p.form.get(), QPoint(0, 0)), p.notice()->size());
-    QVERIFY(p.form->rect().contains(notice));
-    for (QWidget *w : p.form->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+    // At the form's smallest (smaller, it scrolls in the window) the notice is whole and
+    // covers nothing. It shares its place with the lamps' last hour (tst_lampstrips keeps them
+    // apart).
+    QWidget *controls = p.form->lampStrips->parentWidget();
+    p.form->resize(controls->minimumSize() + QSize(0, p.form->StatusBar1->height()));
+    QTRY_COMPARE(controls->size(), controls->minimumSize());
+    const QRect notice(p.notice()->mapTo(controls, QPoint(0, 0)), p.notice()->size());
+    QVERIFY(controls->rect().contains(notice));
+    for (QWidget *w : controls->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         if (w != p.form->lampStrips && w->isVisible())
             QVERIFY2(!w->geometry().intersects(notice), qPrintable(w->objectName()));
     }

@@ -87,6 +87,12 @@ void TestStartGeometry::windowOpensOnScreen()
     } else if (expect == "minimum") {
         QCOMPARE(form.size(), form.minimumSize());
         QCOMPARE(frame.topLeft(), available.topLeft());
+    } else if (expect == "fits") {
+        // A panel PC's screen, smaller than the controls' least size: the window fits it all
+        // the same, as large as the screen holds, and its form scrolls inside.
+        QVERIFY2(available.contains(frame), qPrintable(seen));
+        QVERIFY2(frame.width() == available.width() || frame.height() == available.height(), qPrintable(seen));
+        QVERIFY2(form.width() < TQuarvel::DesignSize.width() || form.height() < TQuarvel::DesignSize.height(), qPrintable(seen));
     } else {
         QFAIL(qPrintable(QStringLiteral("unknown QUARVEL_EXPECT_START ") + QString::fromLatin1(expect)));
     }

@@ -20,6 +20,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -56,6 +58,7 @@ private slots:
     void tabOrder();
     void tabWalk_data();
     void tabWalk();
+    void firstContact();
     void enterPressesButton_data();
     void enterPressesButton();
     void darkDesktopCaptionsReadable_data();
@@ -228,7 +231,10 @@ void TestWindow::tabWalk()
     QFETCH(QStringList, stops);
     PanelFixture f;
     QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
-    QCOMPARE(focusName(), QStringLiteral("mmInput")); // where the window opens
+    QCOMPARE(focusName(), QStringLiteral("edtOutput")); // where the window opens
+    // The walk starts at the first stop, the receive area, clicked into.
+    QTest::mouseClick(f.form->mmInput->viewport(), Qt::LeftButton);
+    QCOMPARE(focusName(), QStringLiteral("mmInput"));
     QStringList seen;
     for (QChar key : keys) {
         // A stop that types (the fields) gets a digit first: a filter must still let Tab out.
@@ -241,6 +247,44 @@ void TestWindow::tabWalk()
         seen << focusName();
     }
     QCOMPARE(seen, stops);
+}
+
+// What a newcomer finds: the folder button says what it does, a check box's caption ticks it,
+// and a status-bar half without text leaves its room to the other.
+void TestWindow::firstContact()
+{
+    PanelFixture f;
+    TQuarvel &form = *f.form;
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(form.btnFile->toolTip(), QStringLiteral("Choose log file"));
+
+    QTest::mouseClick(form.lblGetLogdata, Qt::LeftButton);
+    QVERIFY(form.chkbxLogdata->isChecked());
+    QCOMPARE(QApplication::focusWidget(), form.chkbxLogdata); // as a click on the box
+    QTest::mouseClick(form.lblGetLogdata, Qt::LeftButton);
+    QVERIFY(!form.chkbxLogdata->isChecked());
+    // Pressed on the caption, let go elsewhere: nothing, as on the box.
+    QTest::mousePress(form.lblGetLogdata, Qt::LeftButton);
+    QTest::mouseRelease(form.lblGetLogdata, Qt::LeftButton, {}, QPoint(-20, -20));
+    QVERIFY(!form.chkbxLogdata->isChecked());
+    // "Save Logdata" by its caption, with a name in File: ticked, no dialog.
+    form.edtLogfilename->setText(f.file(QStringLiteral("data")));
+    QTest::mouseClick(form.Label1, Qt::LeftButton);
+    QVERIFY(form.chkbxSaveLog->isChecked());
+
+    // The log's half says nothing while all is well: the link's half has the whole bar.
+    QTest::mouseClick(form.Label1, Qt::LeftButton);
+    QVERIFY(!form.chkbxSaveLog->isChecked());
+    QTRY_COMPARE(form.lblLogState->text(), QString());
+    QVERIFY(!form.lblLogState->isVisible());
+    QTRY_VERIFY(form.lblLinkState->width() > form.StatusBar1->width() * 3 / 4);
+    // With something to say, each has half.
+    QTest::mouseClick(form.Label1, Qt::LeftButton);
+    QVERIFY(form.chkbxSaveLog->isChecked());
+    if (!form.lblLogState->text().isEmpty()) {
+        QTRY_VERIFY(form.lblLogState->isVisible());
+        QTRY_VERIFY(std::abs(form.lblLinkState->width() - form.lblLogState->width()) <= 8);
+    }
 }
 
 void TestWindow::enterPressesButton_data()
@@ -321,6 +365,8 @@ void TestWindow::minimumSize_data()
     QTest::newRow("the design size") << QSize(998, 639);
 }
 
+// However small the window is made, the form with the controls keeps its least size (smaller,
+// it scrolls inside the window), where every control is whole and none covers another.
 void TestWindow::minimumSize()
 {
     QFETCH(QSize, asked);
@@ -329,10 +375,13 @@ void TestWindow::minimumSize()
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.resize(asked);
     QCoreApplication::processEvents();
-    QVERIFY(form.width() >= asked.width() && form.height() >= asked.height() || form.size() == form.minimumSize());
+    QCOMPARE(form.size(), asked.expandedTo(form.minimumSize()));
+    QCOMPARE(form.StatusBar1->geometry(), QRect(0, form.height() - 19, form.width(), 19));
 
-    const QRect inside = form.rect();
-    const QList<QWidget *> controls = form.findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    QWidget *controlsArea = form.mmInput->parentWidget();
+    QVERIFY(controlsArea->width() >= TQuarvel::DesignSize.width());
+    const QRect inside = controlsArea->rect();
+    const QList<QWidget *> controls = controlsArea->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
     for (QWidget *w : controls) {
         if (!w->isVisible())
             continue;
@@ -344,6 +393,14 @@ void TestWindow::minimumSize()
     }
     // The receive area keeps a few lines.
     QVERIFY(form.mmInput->viewport()->height() >= 3 * form.mmInput->fontMetrics().lineSpacing());
+    // What the window cannot show it scrolls to: every control is in reach.
+    auto *scroll = form.findChild<QScrollArea *>();
+    QVERIFY(scroll);
+    const QSize shown = scroll->viewport()->size();
+    QCOMPARE(scroll->horizontalScrollBar()->maximum(), std::max(0, controlsArea->width() - shown.width()));
+    QCOMPARE(scroll->verticalScrollBar()->maximum(), std::max(0, controlsArea->height() - shown.height()));
+    if (asked.width() >= TQuarvel::DesignSize.width() && asked.height() >= TQuarvel::DesignSize.height())
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible() && !scroll->verticalScrollBar()->isVisible());
 }
 
 void TestWindow::resizeGrowsOnlyReceiveArea()
@@ -352,8 +409,11 @@ void TestWindow::resizeGrowsOnlyReceiveArea()
     TQuarvel &form = *f.form;
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QHash<QWidget *, QRect> before;
-    for (QWidget *w : form.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+    for (QWidget *w : form.mmInput->parentWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         before.insert(w, w->geometry());
+    before.insert(form.StatusBar1, form.StatusBar1->geometry());
+    // The controls' form fills the window above the status bar, at the window's own origin.
+    QCOMPARE(form.mmInput->parentWidget()->mapTo(&form, QPoint()), QPoint());
 
     form.resize(1198, 739);
     QTRY_COMPARE(form.size(), QSize(1198, 739));
@@ -549,6 +609,10 @@ void TestWindow::failedOpenReported()
     QVERIFY(!form.ComPort1->Connected());
     QFETCH(QString, status);
     QCOMPARE(form.lblLinkState->text(), status);
+    // Below the message, as a sentence: what it means and the way out, as the status bar says.
+    QString meaning = status.section(QStringLiteral(" · "), -1) + QLatin1Char('.');
+    meaning[0] = meaning[0].toUpper();
+    QCOMPARE(watcher.reports[0].informativeText, meaning);
     // Shortened to fit, it still shows the port, the code and the whole hint.
     const QString shown = form.lblLinkState->shownText();
     const QString code = box.section(QLatin1Char(' '), -2);

@@ -18,6 +18,7 @@ public:
         QString text;
         QMessageBox::Icon icon;
         Qt::TextFormat format; // how the text is rendered: markup or as it is
+        QString informativeText; // below the text: what it means, the way out
     };
 
     ErrorBoxWatcher()
@@ -44,7 +45,7 @@ private:
             if (!box || !box->isVisible() || box->property("answered").toBool())
                 continue;
             box->setProperty("answered", true);
-            reports.append({box->windowTitle(), box->text(), box->icon(), box->textFormat()});
+            reports.append({box->windowTitle(), box->text(), box->icon(), box->textFormat(), box->informativeText()});
             box->button(QMessageBox::Ok)->click();
         }
     }
