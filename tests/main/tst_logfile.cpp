@@ -885,7 +885,7 @@ void TestLogFile::linkNotFollowed()
         QVERIFY(f.pty.write(next));
         QTRY_COMPARE(Fixture::contents(real), first + next);
         QVERIFY(!QFile::exists(f.file(QStringLiteral("elsewhere/run.csv"))));
-        QCOMPARE(f.form->lblLogState->text(), QString());
+        QVERIFY2(f.logStateFine(), qPrintable(f.form->lblLogState->text()));
     }
     QCOMPARE(Fixture::contents(other), QByteArray("mine\n"));
 }
@@ -916,7 +916,7 @@ void TestLogFile::leasedFileWaits()
     }
     lease.gone();
     QTRY_COMPARE_WITH_TIMEOUT(f.logBytes(), sent, 20000);
-    QTRY_COMPARE(f.form->lblLogState->text(), QString());
+    QTRY_VERIFY2(f.logStateFine(), qPrintable(f.form->lblLogState->text()));
 }
 
 void TestLogFile::waitingBounded()

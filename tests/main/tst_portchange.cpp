@@ -49,7 +49,7 @@ private slots:
     void caseOnlyDifferenceReopens();
     void arrowStepsReopenOnceWhereTheOperatorStops();
     void busyPortReportedAndRetried();
-    void pendingTextJoinsFirstTextOfNewPort();
+    void pendingTextEndsWithOldPort();
     void changeClearsOldError_data();
     void changeClearsOldError();
     void portNameShownAsText();
@@ -160,16 +160,17 @@ void TestPortChange::busyPortReportedAndRetried()
     QCOMPARE(watcher.reports.size(), 1);
 }
 
-void TestPortChange::pendingTextJoinsFirstTextOfNewPort()
+void TestPortChange::pendingTextEndsWithOldPort()
 {
     Fixture f;
     f.send(QString());
     QVERIFY(f.com1.write("A;1;"));
     QTRY_COMPARE(f.form->reception.strRxBuffer, QByteArray("A;1;"));
     f.choose(QStringLiteral("ttyA"));
-    QCOMPARE(f.form->reception.strRxBuffer, QByteArray("A;1;"));
+    // The old port's half line ended with it: the new port's first text stands alone.
+    QVERIFY(f.form->reception.strRxBuffer.isEmpty());
     QVERIFY(f.a.write("0;\r\n"));
-    QTRY_COMPARE(f.form->mmInput->toPlainText(), QStringLiteral("A;1;0;"));
+    QTRY_COMPARE(f.form->mmInput->toPlainText(), QStringLiteral("0;"));
 }
 
 void TestPortChange::changeClearsOldError_data()
