@@ -109,7 +109,7 @@ public:
         m_process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--panel"), root});
         m_process.waitForStarted(10000);
     }
-    ~Panel() { XDesktop::stop(m_process); }
+    ~Panel() { stopProcess(m_process); }
 
     // The next line that starts with `word`, skipping others (kept for said()).
     std::optional<QString> next(const QString &word, int timeoutMs = 30000)

@@ -9,6 +9,8 @@
 #include "ErrorReport.h"
 #include "Main.h"
 #include "PanelFixture.h"
+#include "PanelProcess.h"
+#include "StopProcess.h"
 #include "ProcessSetup.h"
 #include "PtyPair.h"
 #include "TComComboBox.h"
@@ -44,19 +46,8 @@ int runPanel(int argc, char **argv)
     setUpProcess();
     TQuarvelApplication app(argc, argv);
     TQuarvel form;
-    usePortTree(form, root);
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form))
-        return 3;
-    const int index = form.ActComPort1->findText(QStringLiteral("com1"));
-    if (index < 0)
-        return 4;
-    form.ActComPort1->setCurrentIndex(index);
-    emit form.ActComPort1->activated(index);
-    form.edtOutput->clear();
-    QTest::mouseClick(form.btnSend, Qt::LeftButton); // the first send opens the link
-    form.svLogdata.FileName = logFile;
-    form.chkbxSaveLog->setChecked(true);
+    if (const int failed = openLoggingPanel(form, root, logFile))
+        return failed;
     std::printf("window %llu\n", static_cast<unsigned long long>(form.winId()));
     std::fflush(stdout);
     return app.exec();
@@ -124,17 +115,6 @@ private:
     xcb_window_t m_root = 0;
 };
 
-// Ends a started process and waits for it.
-void stop(QProcess &p)
-{
-    if (p.state() == QProcess::NotRunning)
-        return;
-    p.terminate();
-    if (!p.waitForFinished(5000)) {
-        p.kill();
-        p.waitForFinished(5000);
-    }
-}
 
 } // namespace
 
@@ -174,7 +154,7 @@ void TestCloseFlood::oneCloseEndsThePanel()
                                         QStringLiteral("1280x1024x24")});
     if (!xvfb.waitForStarted(10000))
         QSKIP("Xvfb cannot be started");
-    auto xvfbStop = qScopeGuard([&] { stop(xvfb); });
+    auto xvfbStop = qScopeGuard([&] { stopProcess(xvfb); });
     QTRY_VERIFY_WITH_TIMEOUT(xvfb.canReadLine() || xvfb.state() == QProcess::NotRunning, 20000);
     if (!xvfb.canReadLine())
         QSKIP("Xvfb did not start a display");
@@ -204,7 +184,7 @@ void TestCloseFlood::oneCloseEndsThePanel()
     }
 
     QProcess wm;
-    auto wmStop = qScopeGuard([&] { stop(wm); });
+    auto wmStop = qScopeGuard([&] { stopProcess(wm); });
     if (windowManager) {
         wm.setProcessEnvironment(env);
         wm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -221,7 +201,7 @@ void TestCloseFlood::oneCloseEndsThePanel()
     panel.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     panel.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--panel"), tree.root(), logPath});
     QVERIFY(panel.waitForStarted(10000));
-    auto panelStop = qScopeGuard([&] { stop(panel); });
+    auto panelStop = qScopeGuard([&] { stopProcess(panel); });
     QTRY_VERIFY_WITH_TIMEOUT(panel.canReadLine() || panel.state() == QProcess::NotRunning, 60000);
     const QList<QByteArray> said = panel.readLine().trimmed().split(' ');
     QCOMPARE(said.size(), 2);

@@ -8,7 +8,7 @@
 
 #include "ErrorReport.h"
 #include "Main.h"
-#include "PanelWindow.h"
+#include "PanelProcess.h"
 #include "ProcessSetup.h"
 #include "PtyPair.h"
 #include "TComComboBox.h"
@@ -41,19 +41,8 @@ int runPanel(int argc, char **argv)
     TQuarvelApplication app(argc, argv);
     quitOnEndSignals();
     TQuarvel form;
-    usePortTree(form, root);
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form))
-        return 3;
-    const int index = form.ActComPort1->findText(QStringLiteral("com1"));
-    if (index < 0)
-        return 4;
-    form.ActComPort1->setCurrentIndex(index);
-    emit form.ActComPort1->activated(index);
-    form.edtOutput->clear();
-    QTest::mouseClick(form.btnSend, Qt::LeftButton); // the first send opens the link
-    form.svLogdata.FileName = logFile;
-    form.chkbxSaveLog->setChecked(true);
+    if (const int failed = openLoggingPanel(form, root, logFile))
+        return failed;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &form, [&] {
         char line[64];

@@ -6,6 +6,8 @@
 // Driven as the operator does, through XTest: xdotool presses keys, holds them, moves the mouse,
 // clicks and turns the wheel. Screenshots are what the server shows.
 
+#include "StopProcess.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QImage>
@@ -66,8 +68,8 @@ public:
     }
     ~XDesktop()
     {
-        stop(m_wm);
-        stop(m_xvfb);
+        stopProcess(m_wm);
+        stopProcess(m_xvfb);
     }
     XDesktop(const XDesktop &) = delete;
     XDesktop &operator=(const XDesktop &) = delete;
@@ -84,7 +86,7 @@ public:
         p.setProcessEnvironment(m_env);
         p.start(program, arguments);
         if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-            stop(p);
+            stopProcess(p);
             return QByteArray();
         }
         const QByteArray out = p.readAllStandardOutput();
@@ -98,17 +100,6 @@ public:
     {
         return QImage::fromData(run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
                                                               QStringLiteral("png:-")}));
-    }
-
-    static void stop(QProcess &p)
-    {
-        if (p.state() == QProcess::NotRunning)
-            return;
-        p.terminate();
-        if (!p.waitForFinished(5000)) {
-            p.kill();
-            p.waitForFinished(5000);
-        }
     }
 
 private:
