@@ -80,6 +80,9 @@ public:
 
     // Off only for the flood benchmark's comparison of the cost of putting records on the disk.
     bool syncToDisk = true;
+    // A handle of the file written last is kept until its records are on the disk, at most a
+    // second; on Windows, another program cannot have the file to itself until then.
+    bool syncPending() const { return m_unsynced.isOpen(); }
 
     // For the status bar: empty while all is well; what fails and how many records were lost
     // while it lasts; once writing works again, when it resumed and how many were lost.

@@ -13,6 +13,6 @@ void setUpProcess()
     ::SetErrorMode(::GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
 
-// The session's end (WM_ENDSESSION) makes Qt emit aboutToQuit before the system ends the
-// process; the window finishes its log there.
+// The session's end (WM_ENDSESSION) is meant to reach the window's log through aboutToQuit;
+// under Wine the log's begun line is not taken back then (tst_logfile_win).
 void quitOnEndSignals() {}
