@@ -41,7 +41,8 @@ public:
             return false;
         const std::wstring text = aboutText().toStdWString();
         ::MessageBoxW(m_window, text.c_str(), L"About Quarvel-Control", MB_OK | MB_ICONINFORMATION);
-        *result = 0;
+        if (result) // not every path that hands Qt a message has a result to fill in
+            *result = 0;
         return true;
     }
 
