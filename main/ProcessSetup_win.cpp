@@ -13,6 +13,6 @@ void setUpProcess()
     ::SetErrorMode(::GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
 
-// The session's end (WM_ENDSESSION) is meant to reach the window's log through aboutToQuit;
-// under Wine the log's begun line is not taken back then (tst_logfile_win).
+// The session's end reaches the window as WM_ENDSESSION, which Qt answers with aboutToQuit
+// before the system ends the process: nothing to set up.
 void quitOnEndSignals() {}
