@@ -5,9 +5,9 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <QTime>
 #include <QToolButton>
 
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -17,11 +17,21 @@ const QColor TimesText(0x4A, 0x4A, 0x4A);
 const QColor TimesBackground(0xF0, 0xF0, 0xF0);
 constexpr int TimesGap = 8;
 
+constexpr auto TimeSample = "00:00:00.000";
+
+// HH:MM:SS.mmm. The column is painted with every refresh of the area in a flood, so the digits
+// are put down directly instead of through a format string parsed each time.
 QString timeText(int msecsSinceMidnight)
 {
     if (msecsSinceMidnight < 0)
         return QString();
-    return QTime::fromMSecsSinceStartOfDay(msecsSinceMidnight).toString(QStringLiteral("HH:mm:ss.zzz"));
+    const int ms = msecsSinceMidnight;
+    const auto digit = [](int value) { return QChar(char16_t(u'0' + value)); };
+    const int hours = ms / 3'600'000, minutes = ms / 60'000 % 60, seconds = ms / 1000 % 60, millis = ms % 1000;
+    const QChar text[] = {digit(hours / 10),    digit(hours % 10),   u':', digit(minutes / 10), digit(minutes % 10),
+                          u':',                 digit(seconds / 10), digit(seconds % 10),       u'.',
+                          digit(millis / 100), digit(millis / 10 % 10), digit(millis % 10)};
+    return QString(text, std::size(text));
 }
 
 } // namespace
@@ -130,7 +140,7 @@ void ReceiveView::resizeEvent(QResizeEvent *event)
 
 int ReceiveView::timesWidth() const
 {
-    return fontMetrics().horizontalAdvance(QStringLiteral("00:00:00.000")) + 2 * TimesGap;
+    return fontMetrics().horizontalAdvance(QString::fromLatin1(TimeSample)) + 2 * TimesGap;
 }
 
 void ReceiveView::placeChildren()
@@ -160,15 +170,18 @@ void ReceiveView::paintTimes(QPainter &painter, const QRect &area)
     painter.fillRect(area, TimesBackground);
     painter.setPen(TimesText);
     painter.setFont(font());
-    const int width = m_times->width() - TimesGap;
+    // Every time has the same width (the digits of a text font are of one width): drawn at one
+    // place, without a layout of its own per line.
+    const QFontMetrics metrics = painter.fontMetrics();
+    const int left = m_times->width() - TimesGap - metrics.horizontalAdvance(QString::fromLatin1(TimeSample));
     for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
         const QRectF box = blockBoundingGeometry(block).translated(contentOffset());
         const int top = qRound(box.top()) + viewport()->y() - m_times->y();
         if (top > area.bottom())
             break;
-        if (top + box.height() < area.top())
+        if (top + box.height() < area.top() || block.userState() < 0)
             continue;
-        painter.drawText(QRect(0, top, width, qRound(box.height())), Qt::AlignRight | Qt::AlignVCenter,
-                         timeText(block.userState()));
+        const int baseline = top + (qRound(box.height()) - metrics.height()) / 2 + metrics.ascent();
+        painter.drawText(QPoint(left, baseline), timeText(block.userState()));
     }
 }
