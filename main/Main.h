@@ -56,7 +56,6 @@ class TQuarvel : public QWidget
     Q_OBJECT
 
 public:
-    // The link and the Interface list look for ports in the machine's /dev and /sys.
     explicit TQuarvel(QWidget *parent = nullptr);
     ~TQuarvel() override;
 
