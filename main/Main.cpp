@@ -9,6 +9,7 @@
 #include "FormLogic.h"
 #include "KeyRepeatGuard.h"
 #include "LampStrip.h"
+#include "Lamps.h"
 #include "LightPalette.h"
 #include "LinkKeeper.h"
 #include "LinkNotice.h"
@@ -31,7 +32,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegion>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QStatusBar>
@@ -40,13 +40,10 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace {
-
-const QColor LampOff(0xFF, 0xFF, 0xFF); // white, which a TShape takes for off
-const QColor LampOn(0x00, 0xFF, 0x00);
-const QColor AlarmOn(0xFF, 0x00, 0x00);
 
 // The receive area keeps this many lines; the log file keeps every record.
 constexpr int MaxShownLines = 10000;
@@ -248,6 +245,7 @@ void TQuarvel::createLamps()
         caption->setBuddy(shape);
         shape->setCaption(caption->text()); // its accessible name says its state, see TShape
     }
+    lamps = new Lamps({led1, led2, led3, led4}, this);
 }
 
 void TQuarvel::createLinkNotice()
@@ -262,15 +260,15 @@ void TQuarvel::createLampStrips()
     // caption, the notice where it was, narrower, right of the strips while it is shown.
     constexpr int top = 460 - LampStrips::AxisHeight - 2;
     lampStrips = place(new LampStrips(this), 380, top, 593, 604 - top);
-    const std::array<std::pair<QLabel *, QColor>, 4> rows{
-        {{lblLed1, AlarmOn}, {lblLed2, LampOn}, {lblLed3, LampOn}, {lblLed5, LampOn}}};
-    for (size_t i = 0; i < rows.size(); ++i) {
-        QLabel *caption = rows[i].first;
-        lampStrips->addStrip(m_lampHistory[i], caption->text(), rows[i].second, caption->y() - top,
+    const std::array<QLabel *, Lamps::Count> captions{lblLed1, lblLed2, lblLed3, lblLed5};
+    for (int i = 0; i < Lamps::Count; ++i) {
+        QLabel *caption = captions[size_t(i)];
+        lampStrips->addStrip(lamps->history(i), caption->text(), Lamps::onColour(i), caption->y() - top,
                              caption->height());
     }
     lampStrips->shareWith(linkNotice, 340);
-    recordLampStates();
+    lamps->drawHistoryIn(lampStrips);
+    lamps->linkChanged(ComPort1->Connected());
 }
 
 void TQuarvel::setupLayout()
@@ -332,7 +330,7 @@ void TQuarvel::setupTabOrder()
 
 void TQuarvel::connectHandlers()
 {
-    m_polling.staleChanged = [this] { showLampsStale(); };
+    connect(lamps, &Lamps::staleChanged, this, &TQuarvel::updateLinkState);
     // Records that waited for a file in use by another program, written or lost in between.
     logWriter.stateChanged = [this] { updateLogState(); };
     // Every orderly end passes here (the window closed, a signal to end, the Windows session
@@ -357,7 +355,7 @@ void TQuarvel::connectHandlers()
     // Without polls nothing is waited for, so nothing is late.
     connect(chkbxLogdata, &QCheckBox::toggled, this, [this](bool on) {
         if (!on)
-            m_polling.stop();
+            lamps->pollingStopped();
     });
     // A dropped line is the keeper's to report, in the status bar and the notice: the link says
     // so with a signal, never with a box, which would pile up on a flapping line and block the
@@ -430,8 +428,8 @@ void TQuarvel::ComPort1RxChar(TComPort *Sender, const QByteArray &chunk, bool mo
     // records must not cost a repaint or a file open per record. Lamps first: they are what the
     // operator must never see late.
     if (batch.lamps)
-        setLamps(*batch.lamps);
-    m_lampThrottle.received(chunk.size(), moreWaiting);
+        lamps->statusRecord(*batch.lamps, QDateTime::currentDateTime());
+    lamps->received(chunk.size(), moreWaiting);
     DoLog(batch.texts);
     receiveArea->addLines(batch.texts);
 }
@@ -492,7 +490,7 @@ void TQuarvel::edtLogfilenameExit()
 
 void TQuarvel::tmrLogDataTimer()
 {
-    if (m_polling.tick(chkbxLogdata->isChecked(), ComPort1->Connected(), QDateTime::currentDateTime()))
+    if (lamps->pollDue(chkbxLogdata->isChecked(), ComPort1->Connected(), QDateTime::currentDateTime()))
         SendCommand(*ComPort1, QStringLiteral("GetLog"));
 }
 
@@ -528,54 +526,14 @@ bool TQuarvel::endRecord()
 
 void TQuarvel::linkStateChanged()
 {
-    // A closed link waits for no answer, so its lamps are not late: they are just old.
-    if (!ComPort1->Connected())
-        m_polling.stop();
-    recordLampStates();
-    updateLinkState();
-}
-
-// A status record's flags: the colours count at once, drawLamps() puts them on the screen.
-void TQuarvel::setLamps(const LineFormat::StatusFlags &flags)
-{
-    m_polling.statusRecord(QDateTime::currentDateTime());
-    led2->setBrushColor(flags.inMotion ? LampOn : LampOff, false);
-    led4->setBrushColor(flags.programActive ? LampOn : LampOff, false);
-    led1->setBrushColor(flags.alarm ? AlarmOn : LampOff, false);
-    led3->setBrushColor(flags.ready ? LampOn : LampOff, false);
-    recordLampStates();
-}
-
-void TQuarvel::drawLamps(bool onScreenAtOnce)
-{
-    const std::initializer_list<TShape *> lamps{led1, led2, led3, led4};
-    if (onScreenAtOnce) {
-        // One paint of the changed lamps' boxes, on the screen before this handler goes on.
-        QRegion changed;
-        for (TShape *lamp : lamps)
-            if (lamp->drawPending())
-                changed += lamp->geometry();
-        if (!changed.isEmpty())
-            led1->parentWidget()->repaint(changed);
-    }
-    for (TShape *lamp : lamps)
-        lamp->drawIfChanged(); // what is left: a repaint in the next pass of the event loop
-}
-
-// The one way the stale mark reaches the screen: on the lamps and in the status bar.
-void TQuarvel::showLampsStale()
-{
-    const std::optional<QDateTime> since = m_polling.staleSince();
-    for (TShape *lamp : {led1, led2, led3, led4})
-        lamp->setStale(since.has_value(), since.value_or(QDateTime()));
-    recordLampStates();
+    lamps->linkChanged(ComPort1->Connected());
     updateLinkState();
 }
 
 void TQuarvel::updateLinkState()
 {
     const StatusPart part = linkStatePart(linkKeeper->stateText(), ComPort1->lastError(), ComPort1->Port(),
-                                          m_polling.staleSince());
+                                          lamps->staleSince());
     lblLinkState->setText(part.text, part.elidable);
 }
 
@@ -592,18 +550,4 @@ void TQuarvel::updateLogState()
     }
     lblLogState->setText(part.text, part.elidable);
     lblLogState->setToolTip(plainToolTip(toolTip));
-}
-
-void TQuarvel::recordLampStates()
-{
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    const bool link = ComPort1->Connected();
-    const bool stale = m_polling.staleSince().has_value();
-    const std::array<TShape *, 4> lamps{led1, led2, led3, led4};
-    for (size_t i = 0; i < lamps.size(); ++i) {
-        using State = LampHistory::State;
-        const State state = !link ? State::NoLink : stale ? State::Stale : lamps[i]->isOn() ? State::On : State::Off;
-        if (m_lampHistory[i].set(state, now))
-            lampStrips->strips()[qsizetype(i)]->changed();
-    }
 }

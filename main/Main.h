@@ -5,14 +5,14 @@
 // How data flows:
 //   serial link (ComPort1) -> received bytes -> ComPort1RxChar -> framing (reception, which
 //   holds the pending bytes, strRxBuffer) -> completed texts, one batch per read, to
-//     1. the status lamps (led1..led4): on the screen at once, or once a frame in a flood
+//     1. the status lamps (lamps: led1..led4): on the screen at once, or once a frame in a flood
 //     2. the log file (DoLog -> LogWriter)
 //     3. the receive area (mmInput)
 //   link failures -> linkKeeper -> status bar (lblLinkState) and linkNotice
 //   output field / "Send" / poll timer (tmrLogDataTimer) -> SendCommand -> serial link
 //
 // Handlers read their controls and call logic that lives outside the widgets (Reception,
-// Polling, LogControl, StatusTexts, FormLogic, SendCommand); errors they do not handle reach
+// Lamps, LogControl, StatusTexts, FormLogic, SendCommand); errors they do not handle reach
 // the application's error report. A link that fails by itself is taken back by linkKeeper,
 // which reports in the status bar and in linkNotice, never in a box; polls that stay unanswered
 // mark the lamps stale.
@@ -21,15 +21,10 @@
 #include <QString>
 #include <QWidget>
 
-#include <array>
-
 #include "CommandHistory.h"
-#include "LampHistory.h"
-#include "LampThrottle.h"
 #include "LineFormat.h"
 #include "LogControl.h"
 #include "LogWriter.h"
-#include "Polling.h"
 #include "Reception.h"
 #include "TSaveDialog.h"
 #include "TStatusLabel.h"
@@ -47,6 +42,7 @@ class TComComboBox;
 class LinkKeeper;
 class LinkNotice;
 class LampStrips;
+class Lamps;
 class TComPort;
 class TShape;
 class TTimer;
@@ -56,7 +52,6 @@ class TQuarvel : public QWidget
     Q_OBJECT
 
 public:
-    // The link and the Interface list look for ports in the machine's /dev and /sys.
     explicit TQuarvel(QWidget *parent = nullptr);
     ~TQuarvel() override;
 
@@ -108,6 +103,8 @@ public:
     LinkNotice *linkNotice;
     // Each lamp's last hour, right of its caption; shares its place with linkNotice.
     LampStrips *lampStrips;
+    // led1..led4 as one: their colours, drawing, stale mark and last hour.
+    Lamps *lamps;
     // Writes received texts to the log file and keeps the account of what it could not write.
     LogWriter logWriter;
 
@@ -152,22 +149,13 @@ private:
     // The line ended before the record in progress did: what came of it is dropped from the
     // reception and taken back from the log. True when a record was in progress.
     bool endRecord();
-    void setLamps(const LineFormat::StatusFlags &flags);
-    void drawLamps(bool onScreenAtOnce);
-    void showLampsStale();
     void updateLinkState();
     void updateLogState();
-    // Each lamp's state as its last hour keeps it: on, off, stale or no link.
-    void recordLampStates();
 
     // The commands sent from the output field in this run, for Up and Down there.
     CommandHistory m_commandHistory;
-    Polling m_polling;
     LogControl m_logControl{logWriter};
     // The status bar's figures of the log file in use; shown at most a few times a second.
     LogFigures m_logFigures;
     QTimer *m_logFiguresShown;
-    std::array<LampHistory, 4> m_lampHistory;
-    // During a flood the lamps' colours are set per read but drawn at most once a frame.
-    LampThrottle m_lampThrottle{[this](bool onScreenAtOnce) { drawLamps(onScreenAtOnce); }};
 };

@@ -1,5 +1,5 @@
-// Lamps that no longer show the device's present state: the rule alone, and the window with a
-// device that stops answering its polls.
+// Lamps that no longer show the device's present state: the rule alone, with the poll timer's
+// ticks, and the window with a device that stops answering its polls.
 
 #include "ErrorBoxWatcher.h"
 #include "ErrorReport.h"
@@ -43,6 +43,8 @@ class TestStaleLamps : public QObject
 private slots:
     void rule_data();
     void rule();
+    void polling_data();
+    void polling();
     void silentDevice();
     void closedLinkIsNotLate();
 };
@@ -66,31 +68,88 @@ void TestStaleLamps::rule()
 {
     QFETCH(QString, steps);
     StaleLamps lamps;
+    int told = 0;
+    lamps.staleChanged = [&] { ++told; };
     const QDateTime start(QDate(2026, 3, 1), QTime(8, 0));
     QString marks;
     QDateTime lastRecord;
     for (qsizetype i = 0; i < steps.size(); ++i) {
         const QDateTime now = start.addSecs(10 * i);
         const bool wasStale = lamps.isStale();
-        bool changed = false;
+        const int toldBefore = told;
         switch (steps[i].toLatin1()) {
         case 'P':
-            changed = lamps.pollDue(now);
+            lamps.pollDue(now);
             break;
         case 'R':
-            changed = lamps.statusRecord(now);
+            lamps.statusRecord(now);
             lastRecord = now;
             break;
         case 'X':
-            changed = lamps.reset();
+            lamps.reset();
             break;
         }
-        QCOMPARE(changed, wasStale != lamps.isStale());
+        QCOMPARE(told - toldBefore, wasStale != lamps.isStale() ? 1 : 0);
         marks += QLatin1Char(lamps.isStale() ? '1' : '0');
     }
     QTEST(marks, "marks");
     // "Since" is the last record, or the first poll when none came.
     QCOMPARE(lamps.since(), lastRecord.isValid() ? lastRecord : start);
+}
+
+void TestStaleLamps::polling_data()
+{
+    // Steps, ten seconds apart: T the poll timer comes due with "Get Logdata" ticked and the
+    // link open, u with the box cleared, c with the link closed; R a status record arrives;
+    // X polling stops (the box cleared, the link closed).
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("polls");  // per step: 1 a poll goes out, 0 none, . no tick
+    QTest::addColumn<QString>("marks");  // per step: the lamps stale after it
+    QTest::addColumn<int>("told");       // how often the mark came or went
+    QTest::addColumn<int>("sinceStep");  // stale at the end since this step's time; -1 not stale
+    QTest::newRow("ticked and open: every tick polls") << "TTT" << "111" << "000" << 0 << -1;
+    QTest::newRow("box cleared: no poll") << "uuu" << "000" << "000" << 0 << -1;
+    QTest::newRow("link closed: no poll") << "ccc" << "000" << "000" << 0 << -1;
+    QTest::newRow("the fourth unanswered poll marks, told once") << "TTTTT" << "11111" << "00011" << 1 << 0;
+    QTest::newRow("a record takes the mark away") << "TTTTR" << "1111." << "00010" << 2 << -1;
+    QTest::newRow("marked since the last record") << "RTTTT" << ".1111" << "00001" << 1 << 0;
+    QTest::newRow("a tick with the box cleared takes the mark away") << "TTTTu" << "11110" << "00010" << 2 << -1;
+    QTest::newRow("a tick on a closed link takes the mark away") << "TTTTc" << "11110" << "00010" << 2 << -1;
+    QTest::newRow("stopping takes the mark away") << "TTTTX" << "1111." << "00010" << 2 << -1;
+    QTest::newRow("polls before a pause are not counted after it")
+        << "TTTuTTTT" << "11101111" << "00000001" << 1 << 0;
+    QTest::newRow("stopping while not marked tells nothing") << "TTXcu" << "11.00" << "00000" << 0 << -1;
+}
+
+void TestStaleLamps::polling()
+{
+    QFETCH(QString, steps);
+    StaleLamps lamps;
+    int told = 0;
+    lamps.staleChanged = [&] { ++told; };
+    const QDateTime start(QDate(2026, 3, 1), QTime(8, 0));
+    QString polls, marks;
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const QDateTime now = start.addSecs(10 * i);
+        const char step = steps[i].toLatin1();
+        if (step == 'R')
+            lamps.statusRecord(now);
+        else if (step == 'X')
+            lamps.reset();
+        else
+            polls += QLatin1Char(lamps.tick(step != 'u', step != 'c', now) ? '1' : '0');
+        if (step == 'R' || step == 'X')
+            polls += QLatin1Char('.');
+        marks += QLatin1Char(lamps.staleSince() ? '1' : '0');
+    }
+    QTEST(polls, "polls");
+    QTEST(marks, "marks");
+    QTEST(told, "told");
+    QFETCH(int, sinceStep);
+    if (sinceStep < 0)
+        QVERIFY(!lamps.staleSince().has_value());
+    else
+        QCOMPARE(lamps.staleSince().value_or(QDateTime()), start.addSecs(10 * sinceStep));
 }
 
 void TestStaleLamps::silentDevice()

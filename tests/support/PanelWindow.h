@@ -24,12 +24,6 @@
 #include <functional>
 #include <memory>
 
-namespace LampColour {
-inline const QColor Off(0xFF, 0xFF, 0xFF);
-inline const QColor On(0x00, 0xFF, 0x00);
-inline const QColor Alarm(0xFF, 0x00, 0x00);
-} // namespace LampColour
-
 // Puts the window's link and its Interface list on the port tree under `root` (its dev/ and
 // sys/class/tty/), as the machine's own /dev and /sys are for the operator, and lists that
 // tree's ports.

@@ -25,8 +25,6 @@ class QWindow;
 // widget or shortcut sees them. An unmarked release is held back until it is clear whether a
 // press of the same instant follows: delivered at once when another input event comes, else
 // after a few milliseconds. Events found to be repeats are delivered again, marked.
-//
-// Installed once for the whole application (install()).
 class KeyRepeats : public QObject
 {
     Q_OBJECT

@@ -5,6 +5,13 @@
 #include <QString>
 #include <QWidget>
 
+// The lamps' colours: white is off, whatever was lit before.
+namespace LampColour {
+inline const QColor Off{0xFF, 0xFF, 0xFF};
+inline const QColor On{0x00, 0xFF, 0x00};
+inline const QColor Alarm{0xFF, 0x00, 0x00};
+} // namespace LampColour
+
 // A status lamp: a circle centred in its box, black outline, filled with its current colour.
 // A stale lamp (its colour may no longer be the device's state) keeps its colour and gets a
 // grey dashed outline and a grey hatch instead.
@@ -21,7 +28,7 @@ public:
     explicit TShape(QWidget *parent = nullptr);
 
     QColor brushColor() const { return m_brush; }
-    bool isOn() const { return m_brush != Off; }
+    bool isOn() const { return m_brush != LampColour::Off; }
     bool stale() const { return m_stale; }
     // `since`: from when the lamps have not been confirmed (the last status record).
     void setStale(bool stale, const QDateTime &since = QDateTime());
@@ -39,11 +46,9 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
-    static inline const QColor Off{Qt::white};
-
     void describe();
 
-    QColor m_brush = Off;
+    QColor m_brush = LampColour::Off;
     bool m_stale = false;
     QDateTime m_staleSince;
     bool m_drawPending = false;

@@ -10,8 +10,7 @@
 #include <optional>
 
 // What the link's received bytes become: the texts they complete, and what those texts say
-// for the status lamps. Plain code with no widgets: the window hands it each chunk the link
-// read and shows the result.
+// for the status lamps.
 class Reception
 {
 public:

@@ -8,9 +8,8 @@
 #include <optional>
 
 // One lamp's last hour: the state it was in at each moment, kept as one entry per change, so
-// a lamp that keeps its state costs nothing however many records confirm it. Plain code, no
-// widgets: LampStrip draws it, the screen reader gets summary(). Times are milliseconds since
-// the epoch, as QDateTime::currentMSecsSinceEpoch() gives them.
+// a lamp that keeps its state costs nothing however many records confirm it. Times are
+// milliseconds since the epoch, as QDateTime::currentMSecsSinceEpoch() gives them.
 class LampHistory
 {
 public:

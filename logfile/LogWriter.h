@@ -1,8 +1,7 @@
 #pragma once
 
 // Appends received texts to the log file so that the file only ever holds whole records, and
-// keeps the operator's account of what could not be written. Plain code with no widgets: the
-// window hands it every received batch and shows stateText() in its status bar.
+// keeps the operator's account of what could not be written.
 //
 // A text cut at LineFormat::MaxPending continues in the next one; the writer puts the pieces
 // of such a long record on one line, ending it when the piece with its LF arrives. A file that
