@@ -15,16 +15,24 @@
 #include "UnderWine_win.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMap>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <iterator>
+
 #include <windows.h>
+// After windows.h, which they build on.
+#include <cfgmgr32.h>
+#include <devguid.h>
+#include <setupapi.h>
 
 namespace {
 
@@ -59,37 +67,18 @@ class Sim
 {
 public:
     // Starts it with `options` and waits until it serves; false (with why()) when it did not.
-    bool start(const QStringList &options)
+    bool start(const QStringList &options) { return run(options, false); }
+
+    // Starts it, and once it serves stops it (SIGSTOP), so that nothing reads what arrives
+    // until release() or a minute has passed; then it is ended and removes its link.
+    bool startAndStop() { return run({}, true); }
+    bool release()
     {
-        static int runs = 0;
-        m_log = QStringLiteral(SCRATCH_DIR "/sim-%1.log").arg(++runs);
-        QStringList words{QStringLiteral(HOST_SIM_PATH), QStringLiteral("--link"), ComLink};
-        words << options << QStringLiteral("--hangup-after") << QStringLiteral("60");
-        QString shell = QStringLiteral("exec");
-        for (const QString &word : words)
-            shell += QLatin1Char(' ') + quotedForShell(word);
-        shell += QStringLiteral(" </dev/null >/dev/null 2>") + quotedForShell(m_log);
-        // A Linux program started from Wine: the shell gives it files for its standard
-        // streams, so nothing of it holds on to ctest's output.
-        std::wstring command = QStringLiteral("Z:\\bin\\sh -c \"%1\"").arg(shell).toStdWString();
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process{};
-        if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                              &process)) {
-            m_why = QStringLiteral("CreateProcess failed (Error: %1)").arg(::GetLastError());
-            return false;
-        }
-        ::CloseHandle(process.hThread);
-        ::CloseHandle(process.hProcess);
-        // Said once its link is in place.
-        if (!QTest::qWaitFor([this] { return account().contains(QLatin1String("shaker_sim: serving on")); },
-                             StepTimeoutMs)) {
-            m_why = QStringLiteral("the simulator did not start: ") + account();
-            return false;
-        }
-        return true;
+        QFile(fromWindows(m_log + QStringLiteral(".release"))).open(QIODevice::WriteOnly);
+        return QTest::qWaitFor([this] { return account().contains(QLatin1String("shaker_sim: ended")); },
+                               StepTimeoutMs);
     }
+
     QString why() const { return m_why; }
     QString account() const
     {
@@ -108,6 +97,50 @@ public:
     }
 
 private:
+    bool run(const QStringList &options, bool stopped)
+    {
+        static int runs = 0;
+        m_log = QStringLiteral(SCRATCH_DIR "/sim-%1.log").arg(++runs);
+        QStringList words{QStringLiteral(HOST_SIM_PATH), QStringLiteral("--link"), ComLink};
+        words << options << QStringLiteral("--hangup-after") << QStringLiteral("60");
+        QString shell = stopped ? QString() : QStringLiteral("exec");
+        for (const QString &word : words)
+            shell += QLatin1Char(' ') + quotedForShell(word);
+        shell += QStringLiteral(" </dev/null >/dev/null 2>") + quotedForShell(m_log);
+        if (stopped) {
+            // Each wait is bounded (400 and 1200 looks 50 ms apart), as nothing waits for
+            // this shell.
+            const QString log = quotedForShell(m_log);
+            const QString release = quotedForShell(m_log + QStringLiteral(".release"));
+            shell += QStringLiteral(" & p=$!; i=0; until grep -q 'serving on' %1 || [ $i -ge 400 ]; do sleep 0.05; "
+                                    "i=$((i+1)); done; kill -STOP $p; echo 'shaker_sim: stopped' >>%1; i=0; "
+                                    "until [ -e %2 ] || [ $i -ge 1200 ]; do sleep 0.05; i=$((i+1)); done; "
+                                    "kill -TERM $p; kill -CONT $p; wait $p; echo 'shaker_sim: ended' >>%1")
+                         .arg(log, release);
+        }
+        // A Linux program started from Wine: the shell gives it files for its standard
+        // streams, so nothing of it holds on to ctest's output.
+        std::wstring command = QStringLiteral("Z:\\bin\\sh -c \"%1\"").arg(shell).toStdWString();
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                              &process)) {
+            m_why = QStringLiteral("CreateProcess failed (Error: %1)").arg(::GetLastError());
+            return false;
+        }
+        ::CloseHandle(process.hThread);
+        ::CloseHandle(process.hProcess);
+        // Said once its link is in place (and, to be stopped, once it is).
+        const QLatin1String said = stopped ? QLatin1String("shaker_sim: stopped")
+                                           : QLatin1String("shaker_sim: serving on");
+        if (!QTest::qWaitFor([this, said] { return account().contains(said); }, StepTimeoutMs)) {
+            m_why = QStringLiteral("the simulator did not start: ") + account();
+            return false;
+        }
+        return true;
+    }
+
     QString m_log;
     QString m_why;
 };
@@ -150,6 +183,117 @@ QMap<QString, qint64> lineSettings(HANDLE handle)
     };
 }
 
+// The driver's device the registry lists for a present COM port.
+QString registeredDevice(const QString &name)
+{
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_QUERY_VALUE, &key)
+        != ERROR_SUCCESS)
+        return {};
+    QString device;
+    for (DWORD i = 0; device.isEmpty(); ++i) {
+        wchar_t value[256];
+        DWORD valueLength = DWORD(std::size(value));
+        wchar_t data[256] = {};
+        DWORD dataBytes = sizeof data - sizeof(wchar_t);
+        if (::RegEnumValueW(key, i, value, &valueLength, nullptr, nullptr, reinterpret_cast<BYTE *>(data), &dataBytes)
+            != ERROR_SUCCESS)
+            break;
+        if (QString::fromWCharArray(data).compare(name, Qt::CaseInsensitive) == 0)
+            device = QString::fromWCharArray(value, int(valueLength));
+    }
+    ::RegCloseKey(key);
+    return device;
+}
+
+// A present device of the Ports class whose PortName is the given COM name, as the driver of a
+// USB adapter installs one, made in the build's Wine prefix for as long as this object lives.
+class PortsDevice
+{
+public:
+    explicit PortsDevice(const QString &portName) { make(portName); }
+    ~PortsDevice()
+    {
+        remove();
+        if (m_set != INVALID_HANDLE_VALUE)
+            ::SetupDiDestroyDeviceInfoList(m_set);
+    }
+    PortsDevice(const PortsDevice &) = delete;
+    PortsDevice &operator=(const PortsDevice &) = delete;
+
+    bool made() const { return !m_instanceId.isEmpty(); }
+    QString instanceId() const { return m_instanceId; }
+    QString why() const { return m_why; }
+
+    // Those a run that did not end left in the prefix (their IDs are ROOT\PORTS\nnnn).
+    static void removeLeftovers()
+    {
+        const HDEVINFO set = ::SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, L"ROOT", nullptr, 0);
+        if (set == INVALID_HANDLE_VALUE)
+            return;
+        SP_DEVINFO_DATA device{};
+        device.cbSize = sizeof device;
+        for (DWORD i = 0; ::SetupDiEnumDeviceInfo(set, i, &device); ++i) {
+            wchar_t id[MAX_DEVICE_ID_LEN + 1] = {};
+            if (::SetupDiGetDeviceInstanceIdW(set, &device, id, DWORD(std::size(id)), nullptr)
+                && QString::fromWCharArray(id).startsWith(QLatin1String("ROOT\\PORTS\\"), Qt::CaseInsensitive))
+                ::SetupDiRemoveDevice(set, &device);
+        }
+        ::SetupDiDestroyDeviceInfoList(set);
+    }
+
+    bool remove()
+    {
+        if (!m_registered)
+            return true;
+        m_registered = false;
+        if (!::SetupDiRemoveDevice(m_set, &m_device)) {
+            failed("SetupDiRemoveDevice");
+            return false;
+        }
+        return true;
+    }
+
+private:
+    void make(const QString &portName)
+    {
+        m_set = ::SetupDiCreateDeviceInfoList(&GUID_DEVCLASS_PORTS, nullptr);
+        if (m_set == INVALID_HANDLE_VALUE)
+            return failed("SetupDiCreateDeviceInfoList");
+        m_device.cbSize = sizeof m_device;
+        if (!::SetupDiCreateDeviceInfoW(m_set, L"PORTS", &GUID_DEVCLASS_PORTS, nullptr, nullptr, DICD_GENERATE_ID,
+                                        &m_device))
+            return failed("SetupDiCreateDeviceInfo");
+        if (!::SetupDiRegisterDeviceInfo(m_set, &m_device, 0, nullptr, nullptr, nullptr))
+            return failed("SetupDiRegisterDeviceInfo");
+        m_registered = true;
+        const HKEY key = ::SetupDiCreateDevRegKeyW(m_set, &m_device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, nullptr, nullptr);
+        if (key == INVALID_HANDLE_VALUE)
+            return failed("SetupDiCreateDevRegKey");
+        const std::wstring name = portName.toStdWString();
+        const LONG written = ::RegSetValueExW(key, L"PortName", 0, REG_SZ, reinterpret_cast<const BYTE *>(name.c_str()),
+                                              DWORD((name.size() + 1) * sizeof(wchar_t)));
+        ::RegCloseKey(key);
+        if (written != ERROR_SUCCESS)
+            return failed("RegSetValueEx", written);
+        wchar_t id[MAX_DEVICE_ID_LEN + 1] = {};
+        if (!::SetupDiGetDeviceInstanceIdW(m_set, &m_device, id, DWORD(std::size(id)), nullptr))
+            return failed("SetupDiGetDeviceInstanceId");
+        m_instanceId = QString::fromWCharArray(id);
+    }
+
+    void failed(const char *what, DWORD error = ::GetLastError())
+    {
+        m_why = QStringLiteral("%1 failed (Error: %2)").arg(QLatin1String(what)).arg(error);
+    }
+
+    HDEVINFO m_set = INVALID_HANDLE_VALUE;
+    SP_DEVINFO_DATA m_device{};
+    bool m_registered = false;
+    QString m_instanceId;
+    QString m_why;
+};
+
 } // namespace
 
 class tst_WinLink : public QObject
@@ -172,7 +316,9 @@ private slots:
     void floodArrivesWholeAndLogged();
     void hangUpReportedOnceAndTakenBack();
     void silentLineNotDropped();
+    void writeTimeOutNoFailure();
     void portList();
+    void portIdentity();
     void sortPortNames_data();
     void sortPortNames();
 
@@ -522,6 +668,53 @@ void tst_WinLink::silentLineNotDropped()
     port.Close();
 }
 
+// Nothing reads the far end: the line's buffers fill, and a write waits for its time-out, 100 ms
+// a byte + 1 s. Windows completes such a write with the bytes that went, and the link holds a
+// write cut short for no failure; Wine ends it with ERROR_TIMEOUT, which once dropped the link.
+void tst_WinLink::writeTimeOutNoFailure()
+{
+    Sim sim;
+    QVERIFY2(sim.startAndStop(), qPrintable(sim.why()));
+    const auto released = qScopeGuard([&sim] { QVERIFY2(sim.release(), qPrintable(sim.account())); });
+    TComPort port;
+    port.setPort(Com);
+    port.Open();
+    QVERIFY2(port.Connected(), qPrintable(port.lastError()));
+    QSignalSpy failures(&port, &TComPort::failed);
+    QVERIFY(failures.isValid());
+
+    // Small pieces, so that the one that finds the buffers full waits little more than the
+    // bound's second. Far more than a pseudo-terminal holds, in case none does.
+    constexpr int BoundMs = 100 * 16 + 1000;
+    const QByteArray piece(16, 'x');
+    constexpr qint64 Enough = qint64(1) << 20;
+    qint64 sent = 0;
+    qint64 waitedMs = 0;
+    QElapsedTimer clock;
+    try {
+        while (waitedMs < 1000 && sent < Enough) {
+            clock.start();
+            port.WriteBytes(piece);
+            waitedMs = clock.elapsed();
+            sent += piece.size();
+        }
+        QVERIFY2(waitedMs >= 1000,
+                 qPrintable(QStringLiteral("no write waited for its time-out in %1 bytes").arg(sent)));
+        // The buffers stay full: the next write times out whole, and again without a failure.
+        clock.start();
+        port.WriteBytes(piece);
+        waitedMs = clock.elapsed();
+    } catch (const EComPort &error) {
+        QFAIL(qPrintable(
+            QStringLiteral("a write after %1 bytes failed: %2").arg(sent).arg(QString::fromUtf8(error.what()))));
+    }
+    QVERIFY2(waitedMs >= 1000 && waitedMs < BoundMs + StepTimeoutMs, qPrintable(QString::number(waitedMs)));
+    QVERIFY(port.Connected());
+    QCOMPARE(failures.count(), 0);
+    QCOMPARE(port.lastError(), QString());
+    port.Close();
+}
+
 // The prefix's ports: COM1 (Wine's own) and the four the build maps, whether served or not.
 void tst_WinLink::portList()
 {
@@ -538,6 +731,49 @@ void tst_WinLink::portList()
     QCOMPARE(present.text(), QStringLiteral("the driver device ") + present.where);
     QCOMPARE(identifyPort(QString(), QStringLiteral("\\\\.\\") + Com).where, present.where);
     QCOMPARE(identifyPort(QString(), Unmapped).kind, PortIdentity::Kind::None);
+}
+
+// A port is known by its device instance ID where a Ports device names it, as an adapter's
+// driver installs one; by its driver's device where none does (Wine's ports). Either way the same
+// port is known the same each time, and two ports apart.
+void tst_WinLink::portIdentity()
+{
+    const QString com7 = QStringLiteral("COM7");
+    const QString com8 = QStringLiteral("COM8");
+    if (underWine())
+        PortsDevice::removeLeftovers();
+    const PortIdentity first = identifyPort(QString(), com7);
+    QCOMPARE(first.kind, PortIdentity::Kind::Driver);
+    QCOMPARE(matchPort(first, identifyPort(QString(), com7)), PortMatch::Same);
+    QCOMPARE(matchPort(first, identifyPort(QString(), com8)), PortMatch::Other);
+    if (!underWine())
+        QSKIP("Ports devices of its own are made in the build's Wine prefix only");
+
+    // Wine's ports are no devices: each is known by the driver's device the registry lists.
+    QCOMPARE(identifyPort(QString(), com7).where, registeredDevice(com7));
+
+    PortsDevice adapter(com7);
+    QVERIFY2(adapter.made(), qPrintable(adapter.why()));
+    QVERIFY(!adapter.instanceId().isEmpty());
+    const PortIdentity asDevice = identifyPort(QString(), com7);
+    QCOMPARE(asDevice.kind, PortIdentity::Kind::Driver);
+    QCOMPARE(asDevice.where, adapter.instanceId());
+    QCOMPARE(matchPort(asDevice, identifyPort(QString(), QStringLiteral("\\\\.\\com7"))), PortMatch::Same);
+
+    PortsDevice another(com8);
+    QVERIFY2(another.made(), qPrintable(another.why()));
+    QCOMPARE(identifyPort(QString(), com8).where, another.instanceId());
+    QVERIFY(another.instanceId() != adapter.instanceId());
+    QCOMPARE(matchPort(asDevice, identifyPort(QString(), com8)), PortMatch::Other);
+
+    // A Ports device naming a COM port that is not present makes no identity.
+    PortsDevice absent(Unmapped);
+    QVERIFY2(absent.made(), qPrintable(absent.why()));
+    QCOMPARE(identifyPort(QString(), Unmapped).kind, PortIdentity::Kind::None);
+
+    // Its device removed, the port is known by its driver's device again.
+    QVERIFY2(adapter.remove(), qPrintable(adapter.why()));
+    QCOMPARE(identifyPort(QString(), com7).where, first.where);
 }
 
 void tst_WinLink::sortPortNames_data()
