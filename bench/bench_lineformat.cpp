@@ -9,7 +9,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -145,6 +149,86 @@ BENCHMARK(BM_AppendLogLine);
 
 } // namespace
 
-// scripts/bench reads the medians from the JSON file (--benchmark_out) and makes the summary
-// rows from them.
-BENCHMARK_MAIN();
+namespace {
+
+// Google Benchmark's own report as usual, and each benchmark's rate kept for the summary rows:
+// the median of the repetitions where there are several.
+class RateKeeper : public benchmark::BenchmarkReporter
+{
+public:
+    explicit RateKeeper(benchmark::BenchmarkReporter *shown) : m_shown(shown) {}
+
+    bool ReportContext(const Context &context) override
+    {
+        m_shown->SetOutputStream(&GetOutputStream());
+        m_shown->SetErrorStream(&GetErrorStream());
+        return m_shown->ReportContext(context);
+    }
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            const auto rate = run.counters.find("bytes_per_second");
+            if (run.error_occurred || rate == run.counters.end())
+                continue;
+            const std::string &name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate) {
+                if (run.aggregate_name == "median")
+                    m_median[name] = rate->second.value;
+            } else {
+                m_plain[name] = rate->second.value;
+            }
+        }
+        m_shown->ReportRuns(runs);
+    }
+    void Finalize() override { m_shown->Finalize(); }
+
+    // Bytes per second, 0 when it did not run.
+    double rate(const std::string &name) const
+    {
+        if (const auto median = m_median.find(name); median != m_median.end())
+            return median->second;
+        const auto plain = m_plain.find(name);
+        return plain == m_plain.end() ? 0 : plain->second;
+    }
+
+private:
+    benchmark::BenchmarkReporter *m_shown;
+    std::map<std::string, double> m_median;
+    std::map<std::string, double> m_plain;
+};
+
+void summaryRows(const RateKeeper &rates)
+{
+    using bench::fmt;
+    const double reference = rates.rate("BM_Reference_memchr_copy");
+    const double pipeline = rates.rate("BM_Pipeline");
+    const std::string goal = ">= 200 MB/s";
+    if (pipeline == 0 || reference == 0) {
+        std::printf("@row|line format: no result|-|-|-|%s|NO\n", goal.c_str());
+        return;
+    }
+    const std::string against = fmt("%.0f MB/s memchr+copy", reference / 1e6);
+    bench::row("line format: frame+decode+log line, 4 KiB chunks", fmt("%.0f MB/s", pipeline / 1e6), against,
+               pipeline / reference, goal, bench::metText(pipeline >= 200e6));
+    for (const char *stage : {"FrameChunk", "DecodeStatus", "AppendLogLine"}) {
+        const double rate = rates.rate(std::string("BM_") + stage);
+        bench::row(std::string("  stage ") + stage, fmt("%.0f MB/s", rate / 1e6), against, rate / reference, "-",
+                   "-");
+    }
+}
+
+} // namespace
+
+// The summary rows (see BenchSupport.h) follow Google Benchmark's report.
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RateKeeper rates(benchmark::CreateDefaultDisplayReporter());
+    benchmark::RunSpecifiedBenchmarks(&rates);
+    benchmark::Shutdown();
+    std::fflush(stdout);
+    summaryRows(rates);
+    return 0;
+}

@@ -24,6 +24,12 @@
 // Each run prints one line "@winport|MODE|seconds|records|bytes|reads|bad|cpu seconds"; bad
 // counts the records that are missing, merged, out of order or not where they should be
 // (the log file not equal to what the link read, the receive area's last line, the lamps).
+//
+//   bench_winport summary [--records N] < RUN-LINES
+//       The loop's and the panel's runs compared, from those lines ("@winport|MODE|FAILED" for
+//       a run that failed): the median rate of each, the ratio of the medians and the median
+//       ratio of each pair (the k-th run of each), and whether the goal is met. N is the
+//       records a flood was asked for; a run that got other than N + 1 counts as short.
 
 #include "ErrorReport.h"
 #include "LineFormat.h"
@@ -47,8 +53,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -320,10 +330,87 @@ int panel(const QStringList &args)
     return 0;
 }
 
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// What the runs of one mode came to.
+struct Runs
+{
+    std::vector<double> rate; // records a second, in run order
+    std::vector<double> mbPerSecond;
+    std::vector<double> bytesPerRead;
+    std::vector<double> cpuShare;
+    long long failed = 0;
+    long long shortRuns = 0;
+    long long bad = 0;
+};
+
+int summary(long long expected)
+{
+    std::map<std::string, Runs> modes;
+    char text[512];
+    while (std::fgets(text, sizeof text, stdin)) {
+        char mode[32] = {};
+        double seconds = 0, cpu = 0;
+        long long records = 0, bytes = 0, reads = 0, bad = 0;
+        if (std::sscanf(text, "@winport|%31[^|]|FAILED", mode) == 1 && std::strstr(text, "|FAILED")) {
+            ++modes[mode].failed;
+            continue;
+        }
+        if (std::sscanf(text, "@winport|%31[^|]|%lf|%lld|%lld|%lld|%lld|%lf", mode, &seconds, &records, &bytes, &reads,
+                        &bad, &cpu)
+                != 7
+            || seconds <= 0)
+            continue;
+        Runs &runs = modes[mode];
+        runs.rate.push_back(records / seconds);
+        runs.mbPerSecond.push_back(bytes / seconds / 1e6);
+        runs.bytesPerRead.push_back(reads > 0 ? double(bytes) / reads : 0);
+        runs.cpuShare.push_back(cpu / seconds);
+        runs.bad += bad;
+        if (records != expected + 1)
+            ++runs.shortRuns;
+    }
+    for (const char *mode : {"loop", "panel"}) {
+        const Runs &runs = modes[mode];
+        const auto [lo, hi] = std::minmax_element(runs.rate.begin(), runs.rate.end());
+        std::printf("%-6s %9.0f records/s (%.0f-%.0f), %.2f MB/s, %.0f bytes a read, CPU %.0f%% of the time; %zu runs, "
+                    "%lld failed, %lld short, %lld records bad\n",
+                    mode, median(runs.rate), runs.rate.empty() ? 0 : *lo, runs.rate.empty() ? 0 : *hi,
+                    median(runs.mbPerSecond), median(runs.bytesPerRead), 100 * median(runs.cpuShare), runs.rate.size(),
+                    runs.failed, runs.shortRuns, runs.bad);
+    }
+    const Runs &loop = modes["loop"];
+    const Runs &panel = modes["panel"];
+    std::vector<double> pairs;
+    for (size_t k = 0; k < std::min(loop.rate.size(), panel.rate.size()); ++k)
+        pairs.push_back(panel.rate[k] / loop.rate[k]);
+    const double loopRate = median(loop.rate);
+    const double panelRate = median(panel.rate);
+    const bool met = panelRate >= 0.5 * loopRate && loop.bad + panel.bad == 0 && loop.failed + panel.failed == 0;
+    std::printf("ratio  panel / plain loop: %.2fx (median per pair %.2fx), goal >= 0.5x: %s\n",
+                loopRate > 0 ? panelRate / loopRate : 0, median(pairs), met ? "met" : "NOT met");
+    std::fflush(stdout);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // Before any window is made: a summary needs none.
+    if (argc >= 2 && std::strcmp(argv[1], "summary") == 0) {
+        long long records = 200000;
+        if (argc == 4 && std::strcmp(argv[2], "--records") == 0)
+            records = std::atoll(argv[3]);
+        return summary(records);
+    }
     TQuarvelApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     const QString mode = args.value(1);
@@ -335,6 +422,7 @@ int main(int argc, char *argv[])
         return panel(args);
     std::fprintf(stderr, "usage: bench_winport loop COMn [--records N] [--chunk BYTES] [--total MS]\n"
                          "       bench_winport link COMn [--records N]\n"
-                         "       bench_winport panel COMn LOGFILE [--records N] [--no-log]\n");
+                         "       bench_winport panel COMn LOGFILE [--records N] [--no-log]\n"
+                         "       bench_winport summary [--records N] < RUN-LINES\n");
     return 2;
 }

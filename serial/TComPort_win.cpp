@@ -329,8 +329,9 @@ void TComPort::WriteBytes(const QByteArray &bytes)
     BOOL ok = ::WriteFile(m_platform->handle, bytes.constData(), DWORD(bytes.size()), nullptr, &ov);
     DWORD error = ok ? 0 : ::GetLastError();
     if (ok || error == ERROR_IO_PENDING) {
-        // The write timeouts bound the wait; a write they cut short is not an error.
-        ok = ::GetOverlappedResult(m_platform->handle, &ov, &written, TRUE);
+        // The write timeouts bound the wait; a write they cut short is not an error. Windows
+        // completes it with the bytes that went, Wine ends it with ERROR_TIMEOUT.
+        ok = ::GetOverlappedResult(m_platform->handle, &ov, &written, TRUE) || ::GetLastError() == ERROR_TIMEOUT;
         error = ok ? 0 : ::GetLastError();
     }
     ::CloseHandle(ov.hEvent);

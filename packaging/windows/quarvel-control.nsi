@@ -3,12 +3,15 @@
 ; an uninstaller that removes exactly what was installed, file by file. The operator's log files
 ; are never among those, wherever the operator chose to keep them.
 ;
+;   cpack -G NSIS64 (in the build folder; NSIS.template.in hands over what is defined below), or
 ;   makensis -DVERSION=1.0.0 -DICON=<file.ico> -DFILES=<files.nsh> -DUNFILES=<unfiles.nsh>
 ;            -DOUTFILE=<setup.exe> quarvel-control.nsi
 ;
-; FILES and UNFILES are written by scripts/windows from the staged folder: on the way in a
-; SetOutPath per folder and a File line per file; on the way out a Delete line per file and an
-; RMDir per folder, which removes the folder only if nothing else is left in it.
+; The files: CPack's staged folder (the macros QUARVEL_FILES and QUARVEL_UNFILES), or lists
+; that packaging/windows/file-lists writes from a folder (FILES and UNFILES), as the installer
+; check does for the other versions it makes. On the way in every file into its folder; on the
+; way out a Delete per file and an RMDir per folder, which removes the folder only if nothing
+; else is left in it.
 ;
 ; Silent: `setup.exe /S` installs for all users when run as an administrator, else for the user
 ; (`/CurrentUser` or `/AllUsers` choose; `/Downgrade` lets it replace a newer version; `/D=folder`,
@@ -216,7 +219,11 @@ Section "${PRODUCT}"
     !insertmacro RefuseWhileRunning "$INSTDIR"
     Call RemovePreviousVersion
 
-    !include "${FILES}"
+    !ifdef FILES
+        !include "${FILES}"
+    !else
+        !insertmacro QUARVEL_FILES
+    !endif
     SetOutPath "$INSTDIR"
     WriteUninstaller "$INSTDIR\${UNINSTALLER}"
     ; The entry starts the panel in its own folder, with the icon the program file carries.
@@ -267,7 +274,11 @@ FunctionEnd
 Section "Uninstall"
     ; Only what the installer put there, file by file, and a folder only once it is empty: a
     ; folder the operator also keeps other files in (log files among them) keeps them, and stays.
-    !include "${UNFILES}"
+    !ifdef UNFILES
+        !include "${UNFILES}"
+    !else
+        !insertmacro QUARVEL_UNFILES
+    !endif
     Delete "$INSTDIR\${UNINSTALLER}"
     RMDir "$INSTDIR"
     Delete "$SMPROGRAMS\${PRODUCT}.lnk"

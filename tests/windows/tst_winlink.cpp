@@ -15,11 +15,13 @@
 #include "UnderWine_win.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMap>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,37 +61,18 @@ class Sim
 {
 public:
     // Starts it with `options` and waits until it serves; false (with why()) when it did not.
-    bool start(const QStringList &options)
+    bool start(const QStringList &options) { return run(options, false); }
+
+    // Starts it, and once it serves stops it (SIGSTOP), so that nothing reads what arrives
+    // until release() or a minute has passed; then it is ended and removes its link.
+    bool startAndStop() { return run({}, true); }
+    bool release()
     {
-        static int runs = 0;
-        m_log = QStringLiteral(SCRATCH_DIR "/sim-%1.log").arg(++runs);
-        QStringList words{QStringLiteral(HOST_SIM_PATH), QStringLiteral("--link"), ComLink};
-        words << options << QStringLiteral("--hangup-after") << QStringLiteral("60");
-        QString shell = QStringLiteral("exec");
-        for (const QString &word : words)
-            shell += QLatin1Char(' ') + quotedForShell(word);
-        shell += QStringLiteral(" </dev/null >/dev/null 2>") + quotedForShell(m_log);
-        // A Linux program started from Wine: the shell gives it files for its standard
-        // streams, so nothing of it holds on to ctest's output.
-        std::wstring command = QStringLiteral("Z:\\bin\\sh -c \"%1\"").arg(shell).toStdWString();
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process{};
-        if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                              &process)) {
-            m_why = QStringLiteral("CreateProcess failed (Error: %1)").arg(::GetLastError());
-            return false;
-        }
-        ::CloseHandle(process.hThread);
-        ::CloseHandle(process.hProcess);
-        // Said once its link is in place.
-        if (!QTest::qWaitFor([this] { return account().contains(QLatin1String("shaker_sim: serving on")); },
-                             StepTimeoutMs)) {
-            m_why = QStringLiteral("the simulator did not start: ") + account();
-            return false;
-        }
-        return true;
+        QFile(fromWindows(m_log + QStringLiteral(".release"))).open(QIODevice::WriteOnly);
+        return QTest::qWaitFor([this] { return account().contains(QLatin1String("shaker_sim: ended")); },
+                               StepTimeoutMs);
     }
+
     QString why() const { return m_why; }
     QString account() const
     {
@@ -108,6 +91,50 @@ public:
     }
 
 private:
+    bool run(const QStringList &options, bool stopped)
+    {
+        static int runs = 0;
+        m_log = QStringLiteral(SCRATCH_DIR "/sim-%1.log").arg(++runs);
+        QStringList words{QStringLiteral(HOST_SIM_PATH), QStringLiteral("--link"), ComLink};
+        words << options << QStringLiteral("--hangup-after") << QStringLiteral("60");
+        QString shell = stopped ? QString() : QStringLiteral("exec");
+        for (const QString &word : words)
+            shell += QLatin1Char(' ') + quotedForShell(word);
+        shell += QStringLiteral(" </dev/null >/dev/null 2>") + quotedForShell(m_log);
+        if (stopped) {
+            // Each wait is bounded (400 and 1200 looks 50 ms apart), as nothing waits for
+            // this shell.
+            const QString log = quotedForShell(m_log);
+            const QString release = quotedForShell(m_log + QStringLiteral(".release"));
+            shell += QStringLiteral(" & p=$!; i=0; until grep -q 'serving on' %1 || [ $i -ge 400 ]; do sleep 0.05; "
+                                    "i=$((i+1)); done; kill -STOP $p; echo 'shaker_sim: stopped' >>%1; i=0; "
+                                    "until [ -e %2 ] || [ $i -ge 1200 ]; do sleep 0.05; i=$((i+1)); done; "
+                                    "kill -TERM $p; kill -CONT $p; wait $p; echo 'shaker_sim: ended' >>%1")
+                         .arg(log, release);
+        }
+        // A Linux program started from Wine: the shell gives it files for its standard
+        // streams, so nothing of it holds on to ctest's output.
+        std::wstring command = QStringLiteral("Z:\\bin\\sh -c \"%1\"").arg(shell).toStdWString();
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                              &process)) {
+            m_why = QStringLiteral("CreateProcess failed (Error: %1)").arg(::GetLastError());
+            return false;
+        }
+        ::CloseHandle(process.hThread);
+        ::CloseHandle(process.hProcess);
+        // Said once its link is in place (and, to be stopped, once it is).
+        const QLatin1String said = stopped ? QLatin1String("shaker_sim: stopped")
+                                           : QLatin1String("shaker_sim: serving on");
+        if (!QTest::qWaitFor([this, said] { return account().contains(said); }, StepTimeoutMs)) {
+            m_why = QStringLiteral("the simulator did not start: ") + account();
+            return false;
+        }
+        return true;
+    }
+
     QString m_log;
     QString m_why;
 };
@@ -172,6 +199,7 @@ private slots:
     void floodArrivesWholeAndLogged();
     void hangUpReportedOnceAndTakenBack();
     void silentLineNotDropped();
+    void writeTimeOutNoFailure();
     void portList();
     void sortPortNames_data();
     void sortPortNames();
@@ -519,6 +547,53 @@ void tst_WinLink::silentLineNotDropped()
     port.WriteBytes(LineFormat::commandLine(u"GetLog"));
     QTRY_VERIFY_WITH_TIMEOUT(got.lines >= 1, StepTimeoutMs);
     QCOMPARE(failures.count(), 0);
+    port.Close();
+}
+
+// Nothing reads the far end: the line's buffers fill, and a write waits for its time-out, 100 ms
+// a byte + 1 s. Windows completes such a write with the bytes that went, and the link holds a
+// write cut short for no failure; Wine ends it with ERROR_TIMEOUT, which once dropped the link.
+void tst_WinLink::writeTimeOutNoFailure()
+{
+    Sim sim;
+    QVERIFY2(sim.startAndStop(), qPrintable(sim.why()));
+    const auto released = qScopeGuard([&sim] { QVERIFY2(sim.release(), qPrintable(sim.account())); });
+    TComPort port;
+    port.setPort(Com);
+    port.Open();
+    QVERIFY2(port.Connected(), qPrintable(port.lastError()));
+    QSignalSpy failures(&port, &TComPort::failed);
+    QVERIFY(failures.isValid());
+
+    // Small pieces, so that the one that finds the buffers full waits little more than the
+    // bound's second. Far more than a pseudo-terminal holds, in case none does.
+    constexpr int BoundMs = 100 * 16 + 1000;
+    const QByteArray piece(16, 'x');
+    constexpr qint64 Enough = qint64(1) << 20;
+    qint64 sent = 0;
+    qint64 waitedMs = 0;
+    QElapsedTimer clock;
+    try {
+        while (waitedMs < 1000 && sent < Enough) {
+            clock.start();
+            port.WriteBytes(piece);
+            waitedMs = clock.elapsed();
+            sent += piece.size();
+        }
+        QVERIFY2(waitedMs >= 1000,
+                 qPrintable(QStringLiteral("no write waited for its time-out in %1 bytes").arg(sent)));
+        // The buffers stay full: the next write times out whole, and again without a failure.
+        clock.start();
+        port.WriteBytes(piece);
+        waitedMs = clock.elapsed();
+    } catch (const EComPort &error) {
+        QFAIL(qPrintable(
+            QStringLiteral("a write after %1 bytes failed: %2").arg(sent).arg(QString::fromUtf8(error.what()))));
+    }
+    QVERIFY2(waitedMs >= 1000 && waitedMs < BoundMs + StepTimeoutMs, qPrintable(QString::number(waitedMs)));
+    QVERIFY(port.Connected());
+    QCOMPARE(failures.count(), 0);
+    QCOMPARE(port.lastError(), QString());
     port.Close();
 }
 
