@@ -2,7 +2,6 @@
 
 #include "EComPort.h"
 #include "LineFormat.h"
-#include "LineSettings.h"
 
 void TComPort::setPort(const QString &name)
 {
@@ -57,16 +56,7 @@ void TComPort::forgetError()
     m_lastErrorKind = PortErrorKind::Other;
 }
 
-QString TComPort::stateText() const
+PortFacts TComPort::facts() const
 {
-    using namespace LineSettings;
-    if (Connected())
-        return QStringLiteral("%1 · %2 %3%4%5 · open").arg(m_port).arg(BaudRate).arg(DataBits).arg(Parity).arg(StopBits);
-    QString text = QStringLiteral("%1 · closed").arg(m_port);
-    if (!m_lastError.isEmpty())
-        text += QStringLiteral(" · ") + m_lastError;
-    // The code alone tells a newcomer nothing; what it means and what to do comes after it.
-    if (const QString hint = portErrorHint(m_lastErrorKind); !hint.isEmpty())
-        text += QStringLiteral(" · ") + hint;
-    return text;
+    return {m_port, Connected(), m_lastError, m_lastErrorKind};
 }

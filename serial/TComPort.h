@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EComPort.h"
+#include "LinkFacts.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -70,10 +71,8 @@ public:
     // code stands for.
     static EComPort systemError(const char *message, int osError);
 
-    // One line for the status bar, e.g. "ttyUSB0 · 9600 8N1 · open", or "com1 · closed" with
-    // the last error of this port and, where the operator can act on it, the reason and the
-    // way out: "... · Unable to open com port (Error: 13) · no permission: join the dialout group".
-    QString stateText() const;
+    // What the window words in its status bar.
+    PortFacts facts() const;
 
 signals:
     // Bytes that arrived, in the order they came, as one read returned them. moreWaiting: the
