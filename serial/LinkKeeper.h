@@ -26,8 +26,8 @@ class TComPort;
 // Only the same device is taken back: the identity it had at open (PortIdentity: a USB
 // adapter's vendor, product and serial number; a publisher's link made anew) must be found
 // again. Another device under the name is named in facts() and never opened; a device
-// with no identity is not waited for at all. On POSIX systems sysfs is read in the tree that
-// holds the port's device folder (DeviceDir()'s parent), so a test can lay out its own.
+// with no identity is not waited for at all. On POSIX systems devices and sysfs are read in the
+// tree under machineRoot(), so a test can lay out its own.
 //
 // It never opens a port that was not open before it failed. The operator's choice of a port
 // ends the waiting (operatorActed()), and so does an open that was not the keeper's (an

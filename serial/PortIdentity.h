@@ -7,8 +7,8 @@
 // another program was given. Read without opening anything.
 //
 // The facts are the platform's (read in PortIdentity_<platform>.cpp); telling two identities
-// apart (matchPort) and naming one (text) are the same everywhere. On POSIX systems rootDir is
-// the root of the tree that holds dev and sys ("/" is this machine), as for listSerialPorts().
+// apart (matchPort) and naming one (text) are the same everywhere. On POSIX systems they are
+// read in the tree under machineRoot() (MachineRoot_unix.h).
 struct PortIdentity
 {
     enum class Kind {
@@ -46,9 +46,8 @@ struct PortIdentity
     QString text() const;
 };
 
-// The identity of the device at `path` (the port's device path) as the tree under rootDir
-// shows it now.
-PortIdentity identifyPort(const QString &rootDir, const QString &path);
+// The identity of the device at `path` (the port's device path) as the machine shows it now.
+PortIdentity identifyPort(const QString &path);
 
 enum class PortMatch {
     Same,    // the device the link was opened on
@@ -56,10 +55,6 @@ enum class PortMatch {
     Unknown, // nothing there yet to tell it by (gone, or only half back)
     OldLink, // the very link from before: what it leads to may be anyone's now
 };
-
-// The first symlink in `folder` (by name) that resolves to `node`, a canonical path, as an
-// absolute path; empty when none does. How a device's udev names (by-id, by-path) are found.
-QString linkLeadingTo(const QString &folder, const QString &node);
 
 // Whether `now` is the device that was `before`. Devices without an identity never match.
 PortMatch matchPort(const PortIdentity &before, const PortIdentity &now);

@@ -5,9 +5,8 @@
 #include "PortIdentity.h"
 #include "SerialComm_win.h"
 
-PortIdentity identifyPort(const QString &rootDir, const QString &path)
+PortIdentity identifyPort(const QString &path)
 {
-    Q_UNUSED(rootDir);
     PortIdentity id;
     // The COM name, with or without the device namespace before it.
     const QString name = path.section(QLatin1Char('\\'), -1);
@@ -19,11 +18,4 @@ PortIdentity identifyPort(const QString &rootDir, const QString &path)
         }
     }
     return id;
-}
-
-QString linkLeadingTo(const QString &folder, const QString &node)
-{
-    Q_UNUSED(folder);
-    Q_UNUSED(node);
-    return {}; // no links to follow: COM names are the system's own
 }

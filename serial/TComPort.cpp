@@ -7,12 +7,10 @@ void TComPort::setPort(const QString &name)
 {
     if (name == m_port)
         return;
-    if (Connected()) {
-        // Hand over what the old port already received before letting it go, so a record that
-        // was on its way is not dropped by the change.
-        if (const int waiting = waitingCount(); waiting > 0)
-            readAndHandOn(waiting);
-    }
+    // Hand over what the old port already received before letting it go, so a record that was
+    // on its way is not dropped by the change.
+    if (Connected())
+        handOnWaiting();
     m_port = name;
     forgetError(); // it was the old port's
     if (Connected()) {

@@ -16,7 +16,6 @@
 #include <QMetaObject>
 
 #include <functional>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -112,6 +111,9 @@ struct TComPort::Platform
     QByteArray arrived;
     DWORD readError = 0; // the read that failed; the reader has ended
     bool handOverPosted = false;
+
+    // Starts the reader that keeps a read under way while port's link is open.
+    void startRead(TComPort &port);
 };
 
 namespace {
@@ -223,16 +225,16 @@ void TComPort::Open()
     p.handle = h;
     ++p.opens;
     emit stateChanged();
-    startRead();
+    p.startRead(*this);
 }
 
-void TComPort::startRead()
+void TComPort::Platform::startRead(TComPort &port)
 {
-    Platform &p = *m_platform;
-    if (!Connected() || p.reader.joinable())
+    Platform &p = *this;
+    if (p.handle == INVALID_HANDLE_VALUE || p.reader.joinable())
         return;
-    // Gathers what each read brings and posts one hand-over at a time to this link's thread.
-    const auto deliver = [this, &p](const char *bytes, DWORD n, DWORD error) {
+    // Gathers what each read brings and posts one hand-over at a time to the link's thread.
+    const auto deliver = [&port, &p](const char *bytes, DWORD n, DWORD error) {
         bool post = false;
         {
             const std::lock_guard guard(p.lock);
@@ -242,7 +244,7 @@ void TComPort::startRead()
             post = !std::exchange(p.handOverPosted, true);
         }
         if (post)
-            QMetaObject::invokeMethod(this, &TComPort::dataWaiting, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(&port, &TComPort::dataWaiting, Qt::QueuedConnection);
     };
     p.readerDone = makeEvent();
     p.reader = std::thread(readLoop, p.handle, p.stop, p.readerDone, deliver);
@@ -270,28 +272,10 @@ void TComPort::dataWaiting()
         failReception(droppedLine(ComPortMessage::Read, error));
 }
 
-bool TComPort::readAndHandOn(int count)
+void TComPort::handOnWaiting()
 {
-    Q_UNUSED(count);
     // What the reader has gathered goes on now; what its read under way holds ends with the link.
     dataWaiting();
-    return Connected();
-}
-
-int TComPort::waitingCount() const
-{
-    if (!Connected())
-        return 0;
-    Platform &p = *m_platform;
-    qsizetype gathered = 0;
-    {
-        const std::lock_guard guard(p.lock);
-        gathered = p.arrived.size();
-    }
-    DWORD errors = 0;
-    COMSTAT stat{};
-    const qsizetype queued = ::ClearCommError(p.handle, &errors, &stat) ? qsizetype(stat.cbInQue) : 0;
-    return int(std::min<qsizetype>(gathered + queued, std::numeric_limits<int>::max()));
 }
 
 void TComPort::releaseDevice()

@@ -4,6 +4,7 @@
 
 #include "EComPort.h"
 #include "LinkKeeper.h"
+#include "MachineRoot.h"
 #include "PortPlug.h"
 #include "ProcessCpu.h"
 #include "PtyPair.h"
@@ -45,6 +46,7 @@ enum class Comeback {
 struct Line
 {
     TempTree tree;
+    UseMachineRoot root{tree.root()};
     PtyPair device;
     PortPlug plug{tree, device};
     TComPort port;
@@ -61,7 +63,6 @@ struct Line
         keeper.eventSink = [this](const QString &line) { events << line; };
         QObject::connect(&port, &TComPort::failed, &port, [this](const QString &error) { receiveErrors << error; });
         QObject::connect(&port, &TComPort::received, &port, [this](const QByteArray &bytes) { received += bytes; });
-        port.setDeviceDir(tree.path(QStringLiteral("dev")));
         port.setPort(name);
         published = name.startsWith(QLatin1Char('/')) || plug.publish(name, adapter);
     }

@@ -544,12 +544,12 @@ void tst_WinLink::portList()
         QCOMPARE(ports, ::sortPortNames(ports));
 
     // A listed port is known by its driver's device; one that is not there by nothing.
-    const PortIdentity present = identifyPort(QString(), Com);
+    const PortIdentity present = identifyPort(Com);
     QCOMPARE(present.kind, PortIdentity::Kind::Driver);
     QVERIFY(!present.where.isEmpty());
     QCOMPARE(present.text(), QStringLiteral("the driver device ") + present.where);
-    QCOMPARE(identifyPort(QString(), QStringLiteral("\\\\.\\") + Com).where, present.where);
-    QCOMPARE(identifyPort(QString(), Unmapped).kind, PortIdentity::Kind::None);
+    QCOMPARE(identifyPort(QStringLiteral("\\\\.\\") + Com).where, present.where);
+    QCOMPARE(identifyPort(Unmapped).kind, PortIdentity::Kind::None);
 }
 
 void tst_WinLink::sortPortNames_data()
