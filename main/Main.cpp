@@ -342,7 +342,7 @@ void TQuarvel::connectHandlers()
     connect(btnFile, &QToolButton::clicked, this, guarded([this] { btnFileClick(); }));
     connect(ActComPort1, &TComComboBox::Change, this, guarded([this] { ActComPort1Change(); }));
     connect(tmrLogData, &TTimer::timeout, this, guarded([this] { tmrLogDataTimer(); }));
-    connect(ComPort1, &TComPort::stateChanged, this, &TQuarvel::linkStateChanged);
+    // The keeper tells of every change of the link, once, after its own part in it.
     connect(linkKeeper, &LinkKeeper::stateChanged, this, &TQuarvel::linkStateChanged);
     // The same adapter back under a new node: the list shows the name now in use.
     connect(linkKeeper, &LinkKeeper::portRenamed, this, [this] { ActComPort1->setComPort(ComPort1); });
@@ -532,8 +532,7 @@ void TQuarvel::linkStateChanged()
 
 void TQuarvel::updateLinkState()
 {
-    const StatusPart part = linkStatePart(linkKeeper->stateText(), ComPort1->lastError(), ComPort1->Port(),
-                                          lamps->staleSince());
+    const StatusPart part = linkStatePart(linkKeeper->facts(), lamps->staleSince());
     lblLinkState->setText(part.text, part.elidable);
 }
 

@@ -76,15 +76,10 @@ void TComComboBox::wheelEvent(QWheelEvent *event)
     event->ignore();
 }
 
-void TComComboBox::setRootDir(const QString &root)
-{
-    m_rootDir = root;
-}
-
 void TComComboBox::setComPort(TComPort *port)
 {
     m_comPort = port;
-    const QStringList names = listSerialPorts(m_rootDir);
+    const QStringList names = listSerialPorts();
     QString selected;
     if (port) {
         const QString wanted = port->Port();
@@ -104,7 +99,7 @@ QString TComComboBox::Text() const
 
 void TComComboBox::rescan()
 {
-    QStringList names = listSerialPorts(m_rootDir);
+    QStringList names = listSerialPorts();
     const QString selected = Text();
     if (!selected.isEmpty() && !names.contains(selected)) {
         names << selected;
@@ -132,7 +127,7 @@ void TComComboBox::fill(QStringList names, const QString &selected)
     }
     // What is behind each port, in the opened list's tooltip; the entry itself stays the name.
     for (int i = 0; i < count(); ++i) {
-        const QString behind = describePort(itemText(i), m_rootDir);
+        const QString behind = describePort(itemText(i));
         setItemData(i, behind.isEmpty() ? QVariant() : QVariant(itemText(i) + QStringLiteral(" \u2014 ") + behind),
                     Qt::ToolTipRole);
     }

@@ -23,11 +23,6 @@ class TComComboBox : public QComboBox
 public:
     explicit TComComboBox(QWidget *parent = nullptr);
 
-    // Root of the tree holding sys/class/tty and dev; "/" is this machine. Used from the next
-    // time the list is built.
-    void setRootDir(const QString &root);
-    QString rootDir() const { return m_rootDir; }
-
     // Binds the link and builds the list, selecting the link's port (case ignored) if it is
     // there and nothing otherwise. The link's port name is left as it is.
     void setComPort(TComPort *port);
@@ -63,6 +58,5 @@ private:
     QString m_beforeSteps;         // the choice the steps started from
     QTimer m_settle;
 
-    QString m_rootDir = QStringLiteral("/");
     QPointer<TComPort> m_comPort;
 };

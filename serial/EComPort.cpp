@@ -25,17 +25,3 @@ QString portErrorReason(PortErrorKind kind)
     }
     return {};
 }
-
-QString portErrorHint(PortErrorKind kind)
-{
-    QString wayOut;
-    switch (kind) {
-    case PortErrorKind::NoSuchPort:
-    case PortErrorKind::NotSerialDevice: wayOut = QStringLiteral("pick one in the Interface list"); break;
-    case PortErrorKind::NoPermission: wayOut = QStringLiteral("join the dialout group"); break;
-    case PortErrorKind::Busy: wayOut = QStringLiteral("close the other program"); break;
-    case PortErrorKind::Other:
-    case PortErrorKind::LineDropped: return {};
-    }
-    return portErrorReason(kind) + QStringLiteral(": ") + wayOut;
-}

@@ -16,11 +16,8 @@ enum class PortErrorKind {
 };
 
 // The plain reason, e.g. "no permission"; empty for Other and LineDropped, whose message says
-// all there is.
+// all there is. The way out is the window's to say (portErrorHint()).
 QString portErrorReason(PortErrorKind kind);
-// The reason and the way out, e.g. "no permission: join the dialout group"; empty for Other
-// and LineDropped.
-QString portErrorHint(PortErrorKind kind);
 
 // The serial link's one error type: its kind, the system's own code (0 when there is none)
 // and the text the operator reads in the error report, which keeps the wording operators and

@@ -1,6 +1,5 @@
 #include "LinkKeeper.h"
 
-#include "ClockText.h"
 #include "EComPort.h"
 #include "TComPort.h"
 
@@ -27,29 +26,21 @@ QString LinkKeeper::durationText(qint64 seconds)
     return QStringLiteral("%1 h %2 min").arg(seconds / 3600).arg(seconds % 3600 / 60, 2, 10, QLatin1Char('0'));
 }
 
-QString LinkKeeper::stateText() const
+LinkFacts LinkKeeper::facts() const
 {
-    // One drop says all in "waiting since" or "back at"; more tell of a line that comes and goes.
-    QString drops = m_drops < 2 ? QString()
-                                : QStringLiteral(" · %1 drops since %2").arg(m_drops).arg(clockText(m_firstDrop));
-    if (m_recordsCut == 1)
-        drops += QStringLiteral(" · 1 record cut short by a drop");
-    else if (m_recordsCut > 1)
-        drops += QStringLiteral(" · %1 records cut short by drops").arg(m_recordsCut);
-    switch (m_state) {
-    case State::Waiting:
-        return QStringLiteral("%1 · closed · waiting since %2 · %3")
-                   .arg(m_port->Port(), clockText(m_since), m_retryWhy.isEmpty() ? m_error : m_retryWhy)
-               + drops;
-    case State::Back:
-        return m_port->stateText()
-               + QStringLiteral(" · back at %1 after %2").arg(clockText(m_backAt), durationText(m_outageSeconds)) + drops;
-    case State::NotWaited:
-        return m_port->stateText() + QStringLiteral(" · not waited for: the next send opens it") + drops;
-    case State::Idle:
-        break;
-    }
-    return m_port->stateText();
+    LinkFacts facts;
+    facts.port = m_port->facts();
+    facts.keeping = m_state;
+    facts.error = m_error;
+    facts.since = m_since;
+    facts.retryWhy = m_retryWhy;
+    facts.retryError = m_retryError;
+    facts.backAt = m_backAt;
+    facts.outageSeconds = m_outageSeconds;
+    facts.drops = m_drops;
+    facts.firstDrop = m_firstDrop;
+    facts.recordsCut = m_recordsCut;
+    return facts;
 }
 
 void LinkKeeper::operatorActed(const QString &what)
@@ -77,11 +68,14 @@ void LinkKeeper::linkChanged()
         note(m_stableName.isEmpty() ? QStringLiteral("link opened")
                                     : QStringLiteral("link opened (also reached as %1)").arg(m_stableName));
     }
+    // A line that dropped is told of once, by linkFailed(), which comes next.
+    const bool dropped = !connected && m_wasConnected && m_port->lastErrorKind() == PortErrorKind::LineDropped;
     m_wasConnected = connected;
     // "Back" stands until the link's next change; waiting ends only by itself or the operator.
     if (m_state == State::Back || m_state == State::NotWaited)
         m_state = State::Idle;
-    emit stateChanged();
+    if (!dropped)
+        emit stateChanged();
 }
 
 void LinkKeeper::linkFailed(const QString &error)
@@ -90,6 +84,7 @@ void LinkKeeper::linkFailed(const QString &error)
     m_nameAtFailure = m_port->Port();
     m_error = error;
     m_retryWhy.clear();
+    m_retryError.clear();
     m_since = QDateTime::currentDateTime();
     m_attempts = 0;
     if (m_port->Port() != m_dropsPort) { // another line: its count starts afresh
@@ -103,11 +98,13 @@ void LinkKeeper::linkFailed(const QString &error)
     emit dropped();
     if (m_identity.kind == PortIdentity::Kind::None) {
         note(QStringLiteral("not waited for: nothing tells this device from another that may take its name; the next send opens it"));
-        setState(State::NotWaited);
+        m_state = State::NotWaited;
+        emit stateChanged();
         return;
     }
     note(QStringLiteral("waiting for the port to return"));
-    setState(State::Waiting);
+    m_state = State::Waiting;
+    emit stateChanged();
     // No attempt right now: the device that just failed is usually still on its way out.
     watchForReturn();
     m_retry.start();
@@ -130,10 +127,11 @@ void LinkKeeper::tryReopen()
     ++m_attempts;
     const PortIdentity found = identify(name);
     QString why;
+    QString whyError;
     bool back = false;
     switch (matchPort(m_identity, found)) {
     case PortMatch::Same:
-        back = reopenOn(name, &why);
+        back = reopenOn(name, &why, &whyError);
         break;
     case PortMatch::Other:
         why = QStringLiteral("%1 is now another device: %2").arg(name, found.text());
@@ -150,6 +148,7 @@ void LinkKeeper::tryReopen()
     }
 
     if (!back) {
+        m_retryError = whyError;
         if (why != m_retryWhy) {
             m_retryWhy = why;
             note(why.isEmpty() ? QStringLiteral("waiting: the port is not there") : QStringLiteral("waiting: %1").arg(why));
@@ -165,25 +164,17 @@ void LinkKeeper::tryReopen()
     const bool renamed = m_port->Port() != m_nameAtFailure;
     note(renamed ? QStringLiteral("link back after %1, the adapter of %2 under a new name").arg(durationText(m_outageSeconds), m_nameAtFailure)
                  : QStringLiteral("link back after %1").arg(durationText(m_outageSeconds)));
-    setState(State::Back);
+    m_state = State::Back;
     if (renamed)
         emit portRenamed(m_port->Port());
     emit stateChanged();
     emit reopened();
 }
 
-// Why the port could not be taken back, when that is worth telling. A port that is not there
-// (yet), or not yet a terminal again, is just what waiting means.
-QString LinkKeeper::retryReason(const EComPort &error)
-{
-    const PortErrorKind kind = error.kind();
-    if (kind != PortErrorKind::NoPermission && kind != PortErrorKind::Busy)
-        return {};
-    return QStringLiteral("%1: %2").arg(portErrorReason(kind), QString::fromStdString(error.what()));
-}
-
-// True when the link is open again on `name`; otherwise *why says what is worth telling.
-bool LinkKeeper::reopenOn(const QString &name, QString *why)
+// True when the link is open again on `name`; otherwise *why says what is worth telling, and
+// *whyError the system's message in it. A port that is not there (yet), or not yet a terminal
+// again, is just what waiting means; a port that refuses (no permission, busy) is worth telling.
+bool LinkKeeper::reopenOn(const QString &name, QString *why, QString *whyError)
 {
     m_reopening = true;
     bool opened = false;
@@ -194,7 +185,11 @@ bool LinkKeeper::reopenOn(const QString &name, QString *why)
         m_port->Open();
         opened = true;
     } catch (const EComPort &error) {
-        *why = retryReason(error);
+        const PortErrorKind kind = error.kind();
+        if (kind == PortErrorKind::NoPermission || kind == PortErrorKind::Busy) {
+            *whyError = QString::fromStdString(error.what());
+            *why = QStringLiteral("%1: %2").arg(portErrorReason(kind), *whyError);
+        }
     }
     m_reopening = false;
     return opened;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LinkFacts.h"
 #include "PortIdentity.h"
 
 #include <QDateTime>
@@ -24,14 +25,14 @@ class TComPort;
 //
 // Only the same device is taken back: the identity it had at open (PortIdentity: a USB
 // adapter's vendor, product and serial number; a publisher's link made anew) must be found
-// again. Another device under the name is named in stateText() and never opened; a device
-// with no identity is not waited for at all. On POSIX systems sysfs is read in the tree that
-// holds the port's device folder (DeviceDir()'s parent), so a test can lay out its own.
+// again. Another device under the name is named in facts() and never opened; a device
+// with no identity is not waited for at all. On POSIX systems devices and sysfs are read in the
+// tree under machineRoot(), so a test can lay out its own.
 //
 // It never opens a port that was not open before it failed. The operator's choice of a port
 // ends the waiting (operatorActed()), and so does an open that was not the keeper's (an
 // operator's send); a send that cannot open the port leaves it waiting. Failed retries are not
-// errors: they show in stateText() only.
+// errors: they show in facts() only.
 class LinkKeeper : public QObject
 {
     Q_OBJECT
@@ -39,14 +40,7 @@ class LinkKeeper : public QObject
 public:
     static constexpr int RetryMs = 2000;
 
-    enum class State {
-        Idle,    // nothing to say beyond the link's own state
-        Waiting, // the link failed by itself; the port is being watched for
-        Back,    // taken back; says so until the link's next change
-        // The link failed by itself and is not waited for: nothing tells its device from
-        // another that may take its name. Says so until the link's next change.
-        NotWaited,
-    };
+    using State = LinkKeeping;
 
     explicit LinkKeeper(TComPort *port, QObject *parent = nullptr);
 
@@ -57,10 +51,9 @@ public:
     // does what it does without us. `what` completes "waiting given up: ..." in the event line.
     void operatorActed(const QString &what);
 
-    // The status bar's left side: the link's own state, or why and since when it is waited
-    // for, or when it came back and how long it was gone; from the second drop of the same
-    // port on, how many there were since the first ("· 12 drops since 02:01:10").
-    QString stateText() const;
+    // The link's state as the window words it: the port's own, or why and since when it is
+    // waited for, or when it came back and how long it was gone, with the drops of the port.
+    LinkFacts facts() const;
 
     // Drops of the current port's line in this run (a port the keeper followed under a new
     // name counts as the same), and when the first of them was.
@@ -68,7 +61,7 @@ public:
     QDateTime firstDrop() const { return m_firstDrop; }
 
     // The record the device was sending when its line dropped was cut short: counted with the
-    // drops, and told with them in stateText().
+    // drops, and told with them in facts().
     void recordCut();
     int recordsCut() const { return m_recordsCut; }
 
@@ -85,7 +78,7 @@ public:
     static QString durationText(qint64 seconds);
 
 signals:
-    // stateText() may have changed.
+    // facts() may have changed: once for each change of the link or of what is done about it.
     void stateChanged();
     // The link failed by itself, waited for or not; stateChanged() follows.
     void dropped();
@@ -97,9 +90,8 @@ signals:
 private:
     void linkChanged();
     void linkFailed(const QString &error);
-    static QString retryReason(const EComPort &error);
     void tryReopen();
-    bool reopenOn(const QString &name, QString *why);
+    bool reopenOn(const QString &name, QString *why, QString *whyError);
     void stopWaiting();
     void note(const QString &text) const;
     void setState(State state);
@@ -129,6 +121,7 @@ private:
     QString m_nameAtFailure; // a rename is told against this, not against a failed retry's name
     QString m_error;     // what ended the link
     QString m_retryWhy;  // why the last retry failed, when it is worth telling (no permission, busy)
+    QString m_retryError; // the system's message in m_retryWhy, when the port refused
     QDateTime m_since;   // when the link failed
     QDateTime m_backAt;
     qint64 m_outageSeconds = 0;

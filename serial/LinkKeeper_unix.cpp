@@ -3,6 +3,8 @@
 
 #include "LinkKeeper.h"
 
+#include "MachineRoot_unix.h"
+#include "PortIdentity_p.h"
 #include "TComPort.h"
 
 #include <QDir>
@@ -12,12 +14,6 @@ namespace {
 
 // The folders udev keeps stable names in, below the device folder.
 const QStringList StableFolders{QStringLiteral("serial/by-id"), QStringLiteral("serial/by-path")};
-
-// The folder holding the port's device folder: "/" for /dev.
-QString portRoot(const TComPort &port)
-{
-    return QFileInfo(QDir::cleanPath(port.DeviceDir())).absolutePath();
-}
 
 } // namespace
 
@@ -33,7 +29,7 @@ QString LinkKeeper::findStableName() const
     if (target.isEmpty())
         return {};
     for (const QString &folder : StableFolders) {
-        const QString link = linkLeadingTo(m_port->DeviceDir() + QLatin1Char('/') + folder, target);
+        const QString link = linkLeadingTo(machinePath(QStringLiteral("dev/") + folder), target);
         if (!link.isEmpty())
             return link;
     }
@@ -49,14 +45,14 @@ QString LinkKeeper::nameToTry() const
     if (node.isEmpty())
         return m_port->Port();
     const QString cleaned = QDir::cleanPath(node);
-    if (QFileInfo(cleaned).absolutePath() == QDir::cleanPath(QDir(m_port->DeviceDir()).absolutePath()))
+    if (QFileInfo(cleaned).absolutePath() == QDir::cleanPath(QDir(machinePath(QStringLiteral("dev"))).absolutePath()))
         return QFileInfo(cleaned).fileName();
     return cleaned;
 }
 
 PortIdentity LinkKeeper::identify(const QString &name) const
 {
-    return identifyPort(portRoot(*m_port), m_port->devicePath(name));
+    return identifyPort(m_port->devicePath(name));
 }
 
 bool LinkKeeper::leadsSomewhere(const QString &name) const

@@ -20,7 +20,7 @@ QString LinkKeeper::nameToTry() const
 
 PortIdentity LinkKeeper::identify(const QString &name) const
 {
-    return identifyPort(QString(), name);
+    return identifyPort(name);
 }
 
 bool LinkKeeper::leadsSomewhere(const QString &name) const

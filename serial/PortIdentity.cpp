@@ -16,6 +16,7 @@ PortMatch matchPort(const PortIdentity &before, const PortIdentity &now)
     }
     case Kind::ById:
     case Kind::Hardware:
+    case Kind::Instance:
     case Kind::Driver:
         return before.where == now.where ? PortMatch::Same : PortMatch::Other;
     case Kind::Link: {
@@ -48,6 +49,8 @@ QString PortIdentity::text() const
         return QStringLiteral("the device at /sys/%1").arg(where);
     case Kind::Link:
         return QStringLiteral("a link to %1").arg(where);
+    case Kind::Instance:
+        return QStringLiteral("the device %1").arg(where);
     case Kind::Driver:
         return QStringLiteral("the driver device %1").arg(where);
     case Kind::None:

@@ -7,8 +7,8 @@
 // another program was given. Read without opening anything.
 //
 // The facts are the platform's (read in PortIdentity_<platform>.cpp); telling two identities
-// apart (matchPort) and naming one (text) are the same everywhere. On POSIX systems rootDir is
-// the root of the tree that holds dev and sys ("/" is this machine), as for listSerialPorts().
+// apart (matchPort) and naming one (text) are the same everywhere. On POSIX systems they are
+// read in the tree under machineRoot() (MachineRoot_unix.h).
 struct PortIdentity
 {
     enum class Kind {
@@ -17,7 +17,8 @@ struct PortIdentity
         ById,     // only known by its /dev/serial/by-id name (udev's, made from the same facts)
         Hardware, // a port built into the machine or on a card: its place in sysfs
         Link,     // a link to a pseudo-terminal, as a simulator or socat publishes a line
-        Driver,   // Windows: the driver's device the registry lists for the COM name
+        Instance, // Windows: the Plug and Play device whose PortName is the COM name
+        Driver,   // Windows: the driver's device the registry lists for it, where no device names it
     };
     Kind kind = Kind::None;
 
@@ -32,7 +33,8 @@ struct PortIdentity
     QString usbPlace;
 
     // ById: the by-id name. Hardware: the device's folder below sys ("devices/pnp0/00:05").
-    // Link: where the link led, as written. Driver: the driver's device ("\Device\VCP0").
+    // Link: where the link led, as written. Instance: the device instance ID
+    // ("FTDIBUS\VID_0403+PID_6001+A10KX3Y2A\0000"). Driver: the driver's device ("\Device\VCP0").
     QString where;
 
     // Link: the link itself, not what it leads to. A publisher makes its link anew when it
@@ -42,13 +44,12 @@ struct PortIdentity
     qint64 linkChangedNs = 0;
 
     // For the operator: "0403:6001 serial A10KX3Y2", "1a86:7523 without serial number at USB
-    // 1-3", "usb-FTDI_FT232R_A10KX3Y2-if00-port0", "the driver device \Device\VCP0", ...
+    // 1-3", "usb-FTDI_FT232R_A10KX3Y2-if00-port0", "the device FTDIBUS\VID_0403+…\0000", ...
     QString text() const;
 };
 
-// The identity of the device at `path` (the port's device path) as the tree under rootDir
-// shows it now.
-PortIdentity identifyPort(const QString &rootDir, const QString &path);
+// The identity of the device at `path` (the port's device path) as the machine shows it now.
+PortIdentity identifyPort(const QString &path);
 
 enum class PortMatch {
     Same,    // the device the link was opened on
@@ -56,10 +57,6 @@ enum class PortMatch {
     Unknown, // nothing there yet to tell it by (gone, or only half back)
     OldLink, // the very link from before: what it leads to may be anyone's now
 };
-
-// The first symlink in `folder` (by name) that resolves to `node`, a canonical path, as an
-// absolute path; empty when none does. How a device's udev names (by-id, by-path) are found.
-QString linkLeadingTo(const QString &folder, const QString &node);
 
 // Whether `now` is the device that was `before`. Devices without an identity never match.
 PortMatch matchPort(const PortIdentity &before, const PortIdentity &now);

@@ -3,6 +3,9 @@
 
 #include "PortIdentity.h"
 
+#include "MachineRoot_unix.h"
+#include "PortIdentity_p.h"
+
 #include "SymLink_unix.h"
 
 #include <QDir>
@@ -69,9 +72,9 @@ PortIdentity fromDeviceFolder(const QString &sysRoot, const QString &deviceFolde
     return id;
 }
 
-PortIdentity fromSysfs(const QString &rootDir, const QStringList &names)
+PortIdentity fromSysfs(const QStringList &names)
 {
-    const QString sysRoot = QFileInfo(QDir(rootDir).filePath(QStringLiteral("sys"))).canonicalFilePath();
+    const QString sysRoot = QFileInfo(machinePath(QStringLiteral("sys"))).canonicalFilePath();
     if (sysRoot.isEmpty())
         return {};
     for (QString name : names) {
@@ -98,13 +101,13 @@ QString linkLeadingTo(const QString &folder, const QString &node)
     return {};
 }
 
-PortIdentity identifyPort(const QString &rootDir, const QString &path)
+PortIdentity identifyPort(const QString &path)
 {
-    PortIdentity id = fromSysfs(rootDir, namesOnTheWay(path));
+    PortIdentity id = fromSysfs(namesOnTheWay(path));
     if (id.kind != PortIdentity::Kind::None)
         return id;
 
-    id.where = QFileInfo(linkLeadingTo(QDir(rootDir).filePath(QStringLiteral("dev/serial/by-id")),
+    id.where = QFileInfo(linkLeadingTo(machinePath(QStringLiteral("dev/serial/by-id")),
                                        QFileInfo(path).canonicalFilePath()))
                    .fileName();
     if (!id.where.isEmpty()) {

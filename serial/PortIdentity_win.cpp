@@ -59,9 +59,8 @@ Lookup deviceInstanceOf(const QString &name, QString *instance)
 
 } // namespace
 
-PortIdentity identifyPort(const QString &rootDir, const QString &path)
+PortIdentity identifyPort(const QString &path)
 {
-    Q_UNUSED(rootDir);
     PortIdentity id;
     // The COM name, with or without the device namespace before it.
     const QString name = path.section(QLatin1Char('\\'), -1);
@@ -77,21 +76,15 @@ PortIdentity identifyPort(const QString &rootDir, const QString &path)
     QString instance;
     switch (deviceInstanceOf(name, &instance)) {
     case Lookup::Found:
+        id.kind = PortIdentity::Kind::Instance;
         id.where = instance;
         break;
     case Lookup::NotThere:
+        id.kind = PortIdentity::Kind::Driver;
         id.where = device;
         break;
     case Lookup::Failed:
-        return id; // unknown for now: asked again at the next attempt
+        break; // unknown for now: asked again at the next attempt
     }
-    id.kind = PortIdentity::Kind::Driver;
     return id;
-}
-
-QString linkLeadingTo(const QString &folder, const QString &node)
-{
-    Q_UNUSED(folder);
-    Q_UNUSED(node);
-    return {}; // no links to follow: COM names are the system's own
 }

@@ -1,4 +1,5 @@
 #include "PortLister.h"
+#include "PortLister_p.h"
 
 #include <QCollator>
 

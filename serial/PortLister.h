@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QCollator>
 #include <QString>
 #include <QStringList>
 
@@ -9,23 +8,18 @@
 // Windows the COM names the drivers registered (COM1, COM5). How they are found is the
 // platform's (PortLister_<platform>.cpp).
 //
-// rootDir is the root of the tree that holds sys/class/tty and dev on POSIX systems; "/" is
-// this machine. Windows has only the machine's own list.
+// On POSIX systems the tree under machineRoot() is read (MachineRoot_unix.h).
 // Only ports an operator could actually use are listed: the empty ttyS placeholders the 8250
 // driver registers on every PC are left out. Sorted with sortPortNames(), each name once.
-QStringList listSerialPorts(const QString &rootDir = QStringLiteral("/"));
+QStringList listSerialPorts();
 
 // What is behind a port, as its maker names it, to show beside the port's name: on POSIX the
 // USB adapter's manufacturer and product from sysfs ("FTDI FT232R USB UART"), on Windows the
 // device's friendly name ("USB Serial Port"). Empty where nothing says (a motherboard port, a
-// pseudo-terminal). rootDir as for listSerialPorts(); Windows asks the machine (SetupAPI).
-QString describePort(const QString &name, const QString &rootDir = QStringLiteral("/"));
+// pseudo-terminal). Windows asks the machine (SetupAPI).
+QString describePort(const QString &name);
 
 // The order the operator sees, as the platform's own tools show ports, case ignored. POSIX:
 // collated for the user's locale, digits compared as text (so "COM10" comes before "COM3").
 // Windows: numbers compared as numbers ("COM2" before "COM10"), whatever the locale.
 QStringList sortPortNames(QStringList names);
-
-// How the platform compares port names for sortPortNames(), case ignored
-// (PortLister_<platform>.cpp).
-QCollator portNameCollator();

@@ -3,6 +3,8 @@
 
 #include "PortLister.h"
 
+#include "MachineRoot_unix.h"
+#include "PortLister_p.h"
 #include "SymLink_unix.h"
 #include "UniqueFd.h"
 
@@ -157,12 +159,12 @@ QString attribute(const QString &path)
 
 } // namespace
 
-QString describePort(const QString &name, const QString &rootDir)
+QString describePort(const QString &name)
 {
     QString entryName = name;
     entryName.replace(QLatin1Char('/'), QLatin1Char('!'));
     const QString device =
-        QFileInfo(QDir(rootDir).filePath(QStringLiteral("sys/class/tty/") + entryName + QStringLiteral("/device")))
+        QFileInfo(machinePath(QStringLiteral("sys/class/tty/") + entryName + QStringLiteral("/device")))
             .canonicalFilePath();
     if (device.isEmpty())
         return QString();
@@ -181,9 +183,9 @@ QString describePort(const QString &name, const QString &rootDir)
     return QString();
 }
 
-QStringList listSerialPorts(const QString &rootDir)
+QStringList listSerialPorts()
 {
-    const QDir root(rootDir);
+    const QDir root(machineRoot());
     QStringList names = hardwarePorts(root) + virtualPorts(root);
     // A hardware name whose node is itself a link to a pty turns up on both lists.
     names.removeDuplicates();

@@ -2,6 +2,7 @@
 // time the list opens, so an adapter plugged in meanwhile is there.
 
 #include "PortLister.h"
+#include "PortLister_p.h"
 #include "SerialComm_win.h"
 
 #include <QCollator>
@@ -54,9 +55,8 @@ QCollator portNameCollator()
     return collator;
 }
 
-QStringList listSerialPorts(const QString &rootDir)
+QStringList listSerialPorts()
 {
-    Q_UNUSED(rootDir); // the registry is the machine's own
     QStringList names;
     for (const RegisteredPort &port : registeredPorts()) {
         if (!names.contains(port.name, Qt::CaseInsensitive))
@@ -65,9 +65,8 @@ QStringList listSerialPorts(const QString &rootDir)
     return sortPortNames(std::move(names));
 }
 
-QString describePort(const QString &name, const QString &rootDir)
+QString describePort(const QString &name)
 {
-    Q_UNUSED(rootDir); // the machine's own devices
     // The present devices of the Ports class; each one's PortName says which COM name it has,
     // its friendly name what Device Manager shows ("USB Serial Port (COM5)").
     const HDEVINFO devices = ::SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);

@@ -2,18 +2,15 @@
 
 #include "EComPort.h"
 #include "LineFormat.h"
-#include "LineSettings.h"
 
 void TComPort::setPort(const QString &name)
 {
     if (name == m_port)
         return;
-    if (Connected()) {
-        // Hand over what the old port already received before letting it go, so a record that
-        // was on its way is not dropped by the change.
-        if (const int waiting = waitingCount(); waiting > 0)
-            readAndHandOn(waiting);
-    }
+    // Hand over what the old port already received before letting it go, so a record that was
+    // on its way is not dropped by the change.
+    if (Connected())
+        handOnWaiting();
     m_port = name;
     forgetError(); // it was the old port's
     if (Connected()) {
@@ -57,16 +54,7 @@ void TComPort::forgetError()
     m_lastErrorKind = PortErrorKind::Other;
 }
 
-QString TComPort::stateText() const
+PortFacts TComPort::facts() const
 {
-    using namespace LineSettings;
-    if (Connected())
-        return QStringLiteral("%1 · %2 %3%4%5 · open").arg(m_port).arg(BaudRate).arg(DataBits).arg(Parity).arg(StopBits);
-    QString text = QStringLiteral("%1 · closed").arg(m_port);
-    if (!m_lastError.isEmpty())
-        text += QStringLiteral(" · ") + m_lastError;
-    // The code alone tells a newcomer nothing; what it means and what to do comes after it.
-    if (const QString hint = portErrorHint(m_lastErrorKind); !hint.isEmpty())
-        text += QStringLiteral(" · ") + hint;
-    return text;
+    return {m_port, Connected(), m_lastError, m_lastErrorKind};
 }

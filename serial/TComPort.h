@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EComPort.h"
+#include "LinkFacts.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -27,19 +28,17 @@ public:
     explicit TComPort(QObject *parent = nullptr);
     ~TComPort() override;
 
-    // POSIX: a name starting with "/" is a path; any other name is a node in DeviceDir
-    // ("/dev"). Windows: a COM name ("COM5"), or one already in the device namespace
-    // ("\\.\COM12").
+    // POSIX: a name starting with "/" is a path; any other name is a node in the machine's dev
+    // folder ("/dev", see MachineRoot_unix.h). Windows: a COM name ("COM5"), or one already in
+    // the device namespace ("\\.\COM12").
     QString Port() const { return m_port; }
     // Same name (exact, case-sensitive): nothing. Another name: stored, and an open link is
     // closed and opened again at once on it; a failed reopen leaves the link closed and throws.
     void setPort(const QString &name);
 
-    // Where port names lead, as POSIX systems name devices: a folder of device nodes, and the
-    // path a name stands for in it. Windows has no such folder: there the path is the COM
-    // name in the device namespace ("\\.\COM10"), the only way COM10 and up can be opened.
-    QString DeviceDir() const { return m_deviceDir; }
-    void setDeviceDir(const QString &dir) { m_deviceDir = dir; }
+    // Where the port's name leads: on POSIX systems the node in the machine's dev folder; on
+    // Windows, which has no such folder, the COM name in the device namespace ("\\.\COM10"),
+    // the only way COM10 and up can be opened.
     QString devicePath() const { return devicePath(m_port); }
     // Where a port of that name would be, without choosing it.
     QString devicePath(const QString &name) const;
@@ -70,10 +69,8 @@ public:
     // code stands for.
     static EComPort systemError(const char *message, int osError);
 
-    // One line for the status bar, e.g. "ttyUSB0 · 9600 8N1 · open", or "com1 · closed" with
-    // the last error of this port and, where the operator can act on it, the reason and the
-    // way out: "... · Unable to open com port (Error: 13) · no permission: join the dialout group".
-    QString stateText() const;
+    // What the window words in its status bar.
+    PortFacts facts() const;
 
 signals:
     // Bytes that arrived, in the order they came, as one read returned them. moreWaiting: the
@@ -86,11 +83,11 @@ signals:
 
 private:
     // The platform's part (TComPort_<platform>.cpp).
+    // Received bytes wait to be handed on.
     void dataWaiting();
-    // Reads count waiting bytes (held ones first) and hands them on; false when the read failed
-    // and the link was closed.
-    bool readAndHandOn(int count);
-    int waitingCount() const;
+    // Hands on at once what has been received and not yet handed on; a read that fails closes
+    // the link.
+    void handOnWaiting();
     void releaseDevice();
     // Windows: starts the reader thread that keeps a read under way while the link is open.
     void startRead();
@@ -103,7 +100,6 @@ private:
     void forgetError();
 
     QString m_port = QStringLiteral("com1");
-    QString m_deviceDir = QStringLiteral("/dev");
     // The open device and what watches it, as the platform holds them.
     struct Platform;
     std::unique_ptr<Platform> m_platform;

@@ -4,6 +4,7 @@
 
 #include "EComPort.h"
 #include "LineSettings_unix.h"
+#include "MachineRoot_unix.h"
 #include "UniqueFd.h"
 
 #include <QDir>
@@ -25,6 +26,13 @@ struct TComPort::Platform
     UniqueFd fd;
     QSocketNotifier *notifier = nullptr;
     QByteArray held; // bytes a hang-up probe read ahead of the handler
+
+    // Bytes received and not yet read; 0 when closed or when the count fails (a failure shows
+    // with the next read).
+    int waitingCount() const;
+    // Reads count waiting bytes (held ones first) and hands them on from port; false when the
+    // read failed and the link was closed.
+    bool readAndHandOn(TComPort &port, int count);
 };
 
 namespace {
@@ -129,7 +137,7 @@ QString TComPort::devicePath(const QString &name) const
 {
     if (name.startsWith(QLatin1Char('/')))
         return name;
-    return m_deviceDir + QLatin1Char('/') + name;
+    return machinePath(QStringLiteral("dev/") + name);
 }
 
 TComPort::TComPort(QObject *parent) : QObject(parent), m_platform(std::make_unique<Platform>()) {}
@@ -247,42 +255,45 @@ void TComPort::WriteBytes(const QByteArray &bytes)
     }
 }
 
-bool TComPort::readAndHandOn(int count)
+bool TComPort::Platform::readAndHandOn(TComPort &port, int count)
 {
-    Platform &p = *m_platform;
-    const qsizetype fromHeld = std::min<qsizetype>(count, p.held.size());
-    QByteArray bytes = p.held.left(fromHeld);
-    p.held.remove(0, fromHeld);
+    const qsizetype fromHeld = std::min<qsizetype>(count, held.size());
+    QByteArray bytes = held.left(fromHeld);
+    held.remove(0, fromHeld);
     const qsizetype wanted = count - fromHeld;
     if (wanted > 0) {
         bytes.resize(fromHeld + wanted);
         ssize_t n;
         do {
-            n = ::read(p.fd.get(), bytes.data() + fromHeld, size_t(wanted));
+            n = ::read(fd.get(), bytes.data() + fromHeld, size_t(wanted));
         } while (n < 0 && errno == EINTR);
         if (n < 0 && errno != EAGAIN) {
-            failReception(droppedLine(ComPortMessage::Read, errno));
+            port.failReception(droppedLine(ComPortMessage::Read, errno));
             return false;
         }
         if (n == 0 && fromHeld == 0) {
-            failReception(droppedLine(ComPortMessage::Read, EIO)); // end of file on a tty: the line hung up
+            port.failReception(droppedLine(ComPortMessage::Read, EIO)); // end of file on a tty: the line hung up
             return false;
         }
         bytes.resize(fromHeld + std::max<ssize_t>(n, 0));
     }
     if (!bytes.isEmpty())
-        emit received(bytes, waitingCount() > 0);
+        emit port.received(bytes, waitingCount() > 0);
     return true;
 }
 
-// Bytes received and not yet read; 0 when closed or when the count fails (a failure shows
-// with the next read).
-int TComPort::waitingCount() const
+int TComPort::Platform::waitingCount() const
 {
     int waiting = 0;
-    if (!Connected() || ::ioctl(m_platform->fd.get(), FIONREAD, &waiting) < 0)
+    if (!fd.valid() || ::ioctl(fd.get(), FIONREAD, &waiting) < 0)
         waiting = 0;
-    return waiting + int(m_platform->held.size());
+    return waiting + int(held.size());
+}
+
+void TComPort::handOnWaiting()
+{
+    if (const int waiting = m_platform->waitingCount(); waiting > 0)
+        m_platform->readAndHandOn(*this, waiting);
 }
 
 void TComPort::dataWaiting()
@@ -298,7 +309,7 @@ void TComPort::dataWaiting()
         return;
     }
     if (waiting > 0 || !p.held.isEmpty()) {
-        readAndHandOn(waiting + int(p.held.size()));
+        p.readAndHandOn(*this, waiting + int(p.held.size()));
         return;
     }
 
@@ -311,7 +322,7 @@ void TComPort::dataWaiting()
     if (n == 1) {
         // Data arrived between the count and the probe: it goes first in the next hand-over.
         p.held.append(c);
-        readAndHandOn(waitingCount());
+        p.readAndHandOn(*this, p.waitingCount());
         return;
     }
     const int err = n < 0 ? errno : EIO;

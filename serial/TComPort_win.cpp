@@ -16,7 +16,6 @@
 #include <QMetaObject>
 
 #include <functional>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -270,28 +269,10 @@ void TComPort::dataWaiting()
         failReception(droppedLine(ComPortMessage::Read, error));
 }
 
-bool TComPort::readAndHandOn(int count)
+void TComPort::handOnWaiting()
 {
-    Q_UNUSED(count);
     // What the reader has gathered goes on now; what its read under way holds ends with the link.
     dataWaiting();
-    return Connected();
-}
-
-int TComPort::waitingCount() const
-{
-    if (!Connected())
-        return 0;
-    Platform &p = *m_platform;
-    qsizetype gathered = 0;
-    {
-        const std::lock_guard guard(p.lock);
-        gathered = p.arrived.size();
-    }
-    DWORD errors = 0;
-    COMSTAT stat{};
-    const qsizetype queued = ::ClearCommError(p.handle, &errors, &stat) ? qsizetype(stat.cbInQue) : 0;
-    return int(std::min<qsizetype>(gathered + queued, std::numeric_limits<int>::max()));
 }
 
 void TComPort::releaseDevice()

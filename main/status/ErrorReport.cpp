@@ -1,6 +1,7 @@
 #include "ErrorReport.h"
 
 #include "EComPort.h"
+#include "StatusTexts.h"
 
 #include <QMessageBox>
 #include <QMetaObject>

@@ -1,6 +1,7 @@
 #include "LinkNotice.h"
 
 #include "LinkKeeper.h"
+#include "StatusTexts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -119,7 +120,7 @@ void LinkNotice::refresh()
         hide(); // the link changed since: this notice has no more to say
         return;
     }
-    m_state->setText(m_keeper->stateText());
+    m_state->setText(linkStatePart(m_keeper->facts()).text);
     m_action->setText(action);
     // A screen reader announces the change of name, as it does a lamp's.
     setAccessibleDescription(action);

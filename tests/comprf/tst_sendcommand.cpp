@@ -1,5 +1,6 @@
 #include "ComPrf.h"
 #include "EComPort.h"
+#include "MachineRoot.h"
 #include "PtyPair.h"
 #include "TComPort.h"
 
@@ -69,11 +70,11 @@ void TestSendCommand::openFailures()
     QFETCH(QString, target);
     QFETCH(QString, message);
     QTemporaryDir dir;
+    const UseMachineRoot root(dir.path()); // a machine without a com1
     PtyPair pty;
     TComPort holder;
     QString name;
     if (target == QLatin1String("missing")) {
-        holder.setDeviceDir(dir.path());
         name = QStringLiteral("com1");
     } else if (target == QLatin1String("held")) {
         holder.setPort(pty.slavePath());
@@ -86,7 +87,6 @@ void TestSendCommand::openFailures()
     }
 
     TComPort port;
-    port.setDeviceDir(dir.path());
     port.setPort(name);
     for (int attempt = 0; attempt < 2; ++attempt) { // the next send tries again, and fails alike
         try {

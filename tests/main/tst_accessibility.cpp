@@ -8,6 +8,8 @@
 #include "LinkKeeper.h"
 #include "LinkNotice.h"
 #include "PanelFixture.h"
+#include "TComPort.h"
+#include "TStatusLabel.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -70,6 +72,7 @@ private slots:
     void lampsAnnounceChanges();
     void staleLampsSaySince();
     void dropAnnounced();
+    void linkChangeAnnouncedOnce();
 };
 
 void TestAccessibility::names_data()
@@ -258,6 +261,41 @@ void TestAccessibility::dropAnnounced()
     auto *close = f.form->linkNotice->findChild<QAbstractButton *>();
     QVERIFY(close);
     QCOMPARE(accessible(close)->text(QAccessible::Name), QStringLiteral("Close notice"));
+#endif
+}
+
+// Each change of the link puts one text into the status bar, the one that stands: a screen
+// reader announces it once, without a half-told state before it (the port closed, but the
+// keeper's "back" still standing; the line dropped, but not yet "waiting").
+void TestAccessibility::linkChangeAnnouncedOnce()
+{
+#ifdef Q_OS_WIN
+    QSKIP("plays the device on a pseudo-terminal: POSIX only");
+#else
+    PanelFixture f;
+    AccessibleEvents events;
+    TStatusLabel *status = f.form->lblLinkState;
+    const auto announced = [&] {
+        const QStringList names = events.namesAnnounced(status);
+        events.clear();
+        return names;
+    };
+    events.clear();
+    f.openLink();
+    QCOMPARE(status->text(), QStringLiteral("com1 · 9600 8N1 · open"));
+    QCOMPARE(announced(), QStringList{status->text()});
+
+    f.form->ComPort1->Close();
+    QCOMPARE(status->text(), QStringLiteral("com1 · closed"));
+    QCOMPARE(announced(), QStringList{status->text()});
+
+    f.openLink();
+    events.clear();
+    QFile::remove(f.tree.path(QStringLiteral("dev/com1")));
+    f.pty.closeMaster();
+    QTRY_VERIFY(f.form->linkKeeper->isWaiting());
+    QVERIFY2(status->text().startsWith(QStringLiteral("com1 · closed · waiting since ")), qPrintable(status->text()));
+    QCOMPARE(announced(), QStringList{status->text()});
 #endif
 }
 

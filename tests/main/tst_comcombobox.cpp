@@ -1,3 +1,4 @@
+#include "MachineRoot.h"
 #include "PortPlug.h"
 #include "TComComboBox.h"
 #include "TComPort.h"
@@ -48,6 +49,7 @@ private:
     static QStringList items(const QComboBox &combo);
 
     std::unique_ptr<TempTree> m_tree;
+    std::unique_ptr<UseMachineRoot> m_root;
     std::map<QString, PortPlug> m_devices;
     TComPort *m_port = nullptr;
     TComComboBox *m_combo = nullptr;
@@ -57,9 +59,9 @@ private:
 void tst_ComComboBox::init()
 {
     m_tree = std::make_unique<TempTree>();
+    m_root = std::make_unique<UseMachineRoot>(m_tree->root());
     m_port = new TComPort;
     m_combo = new TComComboBox;
-    m_combo->setRootDir(m_tree->root());
     m_picks.clear();
     connect(m_combo, &TComComboBox::Change, this, [this] { m_picks << m_combo->Text(); });
 }
@@ -69,6 +71,7 @@ void tst_ComComboBox::cleanup()
     delete m_combo;
     delete m_port;
     m_devices.clear();
+    m_root.reset();
     m_tree.reset();
 }
 

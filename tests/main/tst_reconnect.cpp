@@ -524,7 +524,9 @@ void TestReconnect::noticeForLineNotWaitedFor()
     device.closeMaster();
     QTRY_VERIFY(notice.isVisible());
     QCOMPARE(keeper.state(), LinkKeeper::State::NotWaited);
-    QCOMPARE(notice.stateText(), keeper.stateText());
+    QCOMPARE(notice.stateText(), device.slavePath()
+                                     + QStringLiteral(" · closed · ReadFile function failed (Error: 5) · not waited for: the "
+                                                      "next send opens it"));
     QVERIFY2(notice.actionText().endsWith(QStringLiteral("Send to open it again.")), qPrintable(notice.actionText()));
     QCOMPARE(visibleTopLevels(), 1);
 

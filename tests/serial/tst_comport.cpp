@@ -1,5 +1,6 @@
 #include "EComPort.h"
 #include "PtyPair.h"
+#include "StatusTexts.h"
 #include "TComPort.h"
 
 #include <QProcess>
@@ -10,6 +11,12 @@
 #include <termios.h>
 
 namespace {
+
+// The link's state as the status bar words it.
+QString stateText(const TComPort &port)
+{
+    return portStatePart(port.facts()).text;
+}
 
 // What is in the way of the link.
 enum class Trouble {
@@ -90,7 +97,7 @@ void TestComPort::nameMapsToDevice()
     TComPort port;
     port.setPort(name);
     QTEST(port.devicePath(), "path");
-    QCOMPARE(port.stateText(), name + QStringLiteral(" · closed"));
+    QCOMPARE(stateText(port), name + QStringLiteral(" · closed"));
 }
 
 void TestComPort::receivedBytesAnnounced()
@@ -151,7 +158,7 @@ void TestComPort::hangUpClosesLinkAndReports()
     QVERIFY(!port.Connected());
     QVERIFY(!port.Listening()); // nobody is left polling a dead line
     QCOMPARE(received.size(), 0);
-    QVERIFY(port.stateText().contains(QStringLiteral("closed")));
+    QVERIFY(stateText(port).contains(QStringLiteral("closed")));
     QCoreApplication::processEvents();
     QCOMPARE(failed.size(), 1);
 }
@@ -256,7 +263,7 @@ void TestComPort::errorKinds()
     QVERIFY(!port.Connected());
     QCOMPARE(port.lastErrorKind(), kind);
     QCOMPARE(port.lastError(), error);
-    QCOMPARE(port.stateText(),
+    QCOMPARE(stateText(port),
              port.Port() + QStringLiteral(" · closed · ") + error + (hint.isEmpty() ? QString() : QStringLiteral(" · ") + hint));
 }
 

@@ -4,9 +4,11 @@
 
 #include "EComPort.h"
 #include "LinkKeeper.h"
+#include "MachineRoot.h"
 #include "PortPlug.h"
 #include "ProcessCpu.h"
 #include "PtyPair.h"
+#include "StatusTexts.h"
 #include "TComPort.h"
 #include "TempTree.h"
 
@@ -23,6 +25,12 @@
 
 namespace {
 
+// The link's state as the status bar words it.
+QString stateText(const LinkKeeper &keeper)
+{
+    return linkStatePart(keeper.facts()).text;
+}
+
 const QString Stamp = QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d Quarvel-Control: )");
 
 // What appears under the port's name after the drop.
@@ -38,6 +46,7 @@ enum class Comeback {
 struct Line
 {
     TempTree tree;
+    UseMachineRoot root{tree.root()};
     PtyPair device;
     PortPlug plug{tree, device};
     TComPort port;
@@ -54,7 +63,6 @@ struct Line
         keeper.eventSink = [this](const QString &line) { events << line; };
         QObject::connect(&port, &TComPort::failed, &port, [this](const QString &error) { receiveErrors << error; });
         QObject::connect(&port, &TComPort::received, &port, [this](const QByteArray &bytes) { received += bytes; });
-        port.setDeviceDir(tree.path(QStringLiteral("dev")));
         port.setPort(name);
         published = name.startsWith(QLatin1Char('/')) || plug.publish(name, adapter);
     }
@@ -105,7 +113,7 @@ void TestLinkKeeper::sameNameReturns()
 {
     Line line;
     line.port.Open();
-    QCOMPARE(line.keeper.stateText(), QStringLiteral("com1 · 9600 8N1 · open"));
+    QCOMPARE(stateText(line.keeper), QStringLiteral("com1 · 9600 8N1 · open"));
 
     const qint64 cpuBefore = processCpuMs();
     QElapsedTimer wall;
@@ -114,9 +122,9 @@ void TestLinkKeeper::sameNameReturns()
     QTRY_VERIFY(line.keeper.isWaiting());
     QCOMPARE(line.receiveErrors, QStringList{"ReadFile function failed (Error: 5)"});
     QVERIFY2(QRegularExpression(QStringLiteral(R"(^com1 · closed · waiting since \d\d:\d\d:\d\d · ReadFile function failed \(Error: 5\)$)"))
-                 .match(line.keeper.stateText())
+                 .match(stateText(line.keeper))
                  .hasMatch(),
-             qPrintable(line.keeper.stateText()));
+             qPrintable(stateText(line.keeper)));
 
     // The fallback retry comes, fails quietly, and that is all the keeper does meanwhile.
     QTRY_VERIFY_WITH_TIMEOUT(line.keeper.attempts() >= 1, 10000);
@@ -131,9 +139,9 @@ void TestLinkKeeper::sameNameReturns()
     QCOMPARE(line.keeper.attempts(), attempts + 1);
     QCOMPARE(line.keeper.state(), LinkKeeper::State::Back);
     QVERIFY2(QRegularExpression(QStringLiteral(R"(^com1 · 9600 8N1 · open · back at \d\d:\d\d:\d\d after \d+ s$)"))
-                 .match(line.keeper.stateText())
+                 .match(stateText(line.keeper))
                  .hasMatch(),
-             qPrintable(line.keeper.stateText()));
+             qPrintable(stateText(line.keeper)));
 
     QVERIFY(line.device.write("after\r\n")); // reception goes on without a send
     QTRY_COMPARE(line.received, QByteArray("after\r\n"));
@@ -149,7 +157,7 @@ void TestLinkKeeper::sameNameReturns()
 
     // "Back" stands until the link's next change.
     line.port.Close();
-    QCOMPARE(line.keeper.stateText(), QStringLiteral("com1 · closed"));
+    QCOMPARE(stateText(line.keeper), QStringLiteral("com1 · closed"));
 }
 
 void TestLinkKeeper::busyThenFree()
@@ -164,11 +172,11 @@ void TestLinkKeeper::busyThenFree()
     holder->setPort(line.device.slavePath());
     holder->Open();
     QVERIFY(line.tree.link(QStringLiteral("com1"), line.device.slavePath()));
-    QTRY_VERIFY_WITH_TIMEOUT(line.keeper.stateText().contains(QStringLiteral("another program holds the port")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(stateText(line.keeper).contains(QStringLiteral("another program holds the port")), 10000);
     QVERIFY(line.keeper.isWaiting());
-    QVERIFY2(line.keeper.stateText().endsWith(
+    QVERIFY2(stateText(line.keeper).endsWith(
                  QStringLiteral(" · another program holds the port: Unable to open com port (Error: 16)")),
-             qPrintable(line.keeper.stateText()));
+             qPrintable(stateText(line.keeper)));
     QVERIFY(line.eventTexts().contains(
         QStringLiteral("com1: waiting: another program holds the port: Unable to open com port (Error: 16)")));
 
@@ -208,7 +216,7 @@ void TestLinkKeeper::stableNameMovedToNewNode()
     QCOMPARE(line.port.Port(), QStringLiteral("ttyUSB1"));
     QCOMPARE(renamed.count(), 1);
     QCOMPARE(renamed.takeFirst().at(0).toString(), QStringLiteral("ttyUSB1"));
-    QVERIFY(line.keeper.stateText().startsWith(QStringLiteral("ttyUSB1 · 9600 8N1 · open · back at ")));
+    QVERIFY(stateText(line.keeper).startsWith(QStringLiteral("ttyUSB1 · 9600 8N1 · open · back at ")));
     QVERIFY2(QRegularExpression(QStringLiteral(R"(^ttyUSB1: link back after \d+ s, the adapter of ttyUSB0 under a new name$)"))
                  .match(line.eventTexts().constLast())
                  .hasMatch(),
@@ -280,11 +288,11 @@ void TestLinkKeeper::onlyTheSameDevice()
 
     if (!refusal.isEmpty()) {
         const QString why = QString(refusal).replace(QStringLiteral("<old pty>"), oldPty);
-        QTRY_VERIFY_WITH_TIMEOUT(line.keeper.stateText().endsWith(QStringLiteral(" · ") + why), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(stateText(line.keeper).endsWith(QStringLiteral(" · ") + why), 10000);
         QVERIFY2(QRegularExpression(QStringLiteral(R"(^%1 · closed · waiting since \d\d:\d\d:\d\d · )").arg(name))
-                     .match(line.keeper.stateText())
+                     .match(stateText(line.keeper))
                      .hasMatch(),
-                 qPrintable(line.keeper.stateText()));
+                 qPrintable(stateText(line.keeper)));
         QVERIFY(!line.port.Connected());
         const int attempts = line.keeper.attempts();
         QTRY_VERIFY_WITH_TIMEOUT(line.keeper.attempts() > attempts, 10000); // another look changes nothing
@@ -316,7 +324,7 @@ void TestLinkKeeper::ptyByPathIsNotWaitedFor()
     line.device.closeMaster();
     QTRY_COMPARE(line.receiveErrors.size(), 1);
     QCOMPARE(line.keeper.state(), LinkKeeper::State::NotWaited);
-    QCOMPARE(line.keeper.stateText(),
+    QCOMPARE(stateText(line.keeper),
              QStringLiteral("%1 · closed · ReadFile function failed (Error: 5) · not waited for: the next send opens it").arg(path));
     QCOMPARE(line.eventTexts().mid(1),
              QStringList({path + QStringLiteral(": link failed: ReadFile function failed (Error: 5)"),
@@ -333,7 +341,7 @@ void TestLinkKeeper::ptyByPathIsNotWaitedFor()
     // Said until the link next changes: here the operator chooses another port.
     line.port.setPort(QStringLiteral("com1"));
     QCOMPARE(line.keeper.state(), LinkKeeper::State::Idle);
-    QCOMPARE(line.keeper.stateText(), QStringLiteral("com1 · closed"));
+    QCOMPARE(stateText(line.keeper), QStringLiteral("com1 · closed"));
 }
 
 void TestLinkKeeper::operatorEndsWaiting()
@@ -362,7 +370,7 @@ void TestLinkKeeper::closedByChoiceIsNotWaitedFor()
     QCOMPARE(line.keeper.state(), LinkKeeper::State::Idle);
     line.device.closeMaster();
     QCOMPARE(line.keeper.state(), LinkKeeper::State::Idle);
-    QCOMPARE(line.keeper.stateText(), QStringLiteral("com1 · closed"));
+    QCOMPARE(stateText(line.keeper), QStringLiteral("com1 · closed"));
 }
 
 // From the second drop of a port's line on, the text says how many since the first; a line
@@ -376,7 +384,7 @@ void TestLinkKeeper::dropsCountedPerPort()
     QVERIFY(line.plug.unplug());
     QTRY_VERIFY(line.keeper.isWaiting());
     const QString first = line.keeper.firstDrop().toString(QStringLiteral("HH:mm:ss"));
-    QVERIFY2(!line.keeper.stateText().contains(QStringLiteral("drops")), qPrintable(line.keeper.stateText()));
+    QVERIFY2(!stateText(line.keeper).contains(QStringLiteral("drops")), qPrintable(stateText(line.keeper)));
     QVERIFY(line.plug.plugIn());
     QTRY_VERIFY_WITH_TIMEOUT(line.port.Connected(), 10000);
 
@@ -387,12 +395,12 @@ void TestLinkKeeper::dropsCountedPerPort()
     const QString twice = QStringLiteral(" · 2 drops since ") + first;
     QVERIFY2(QRegularExpression(QStringLiteral(R"(^com1 · closed · waiting since \d\d:\d\d:\d\d · ReadFile function failed \(Error: 5\)%1$)")
                                     .arg(QRegularExpression::escape(twice)))
-                 .match(line.keeper.stateText())
+                 .match(stateText(line.keeper))
                  .hasMatch(),
-             qPrintable(line.keeper.stateText()));
+             qPrintable(stateText(line.keeper)));
     QVERIFY(line.plug.plugIn());
     QTRY_VERIFY_WITH_TIMEOUT(line.port.Connected(), 10000);
-    QVERIFY2(line.keeper.stateText().endsWith(twice), qPrintable(line.keeper.stateText()));
+    QVERIFY2(stateText(line.keeper).endsWith(twice), qPrintable(stateText(line.keeper)));
 
     PortPlug other(line.tree);
     QVERIFY(other.publish(QStringLiteral("ttyB")));
@@ -402,9 +410,9 @@ void TestLinkKeeper::dropsCountedPerPort()
     QVERIFY(other.unplug());
     QTRY_VERIFY(line.keeper.isWaiting());
     QCOMPARE(line.keeper.drops(), 1);
-    QVERIFY2(line.keeper.stateText().startsWith(QStringLiteral("ttyB · closed · waiting since ")) &&
-                 !line.keeper.stateText().contains(QStringLiteral("drops")),
-             qPrintable(line.keeper.stateText()));
+    QVERIFY2(stateText(line.keeper).startsWith(QStringLiteral("ttyB · closed · waiting since ")) &&
+                 !stateText(line.keeper).contains(QStringLiteral("drops")),
+             qPrintable(stateText(line.keeper)));
 }
 
 void TestLinkKeeper::durationTexts_data()

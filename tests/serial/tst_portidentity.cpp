@@ -1,6 +1,7 @@
 // How a port's device is known again after a drop: read from port trees of the test's own
 // laid out as the kernel and udev lay them out, and the rules for "the same device".
 
+#include "MachineRoot.h"
 #include "PortIdentity.h"
 #include "PtyPair.h"
 #include "TempTree.h"
@@ -139,7 +140,8 @@ void TestPortIdentity::identify()
         break;
     }
 
-    const PortIdentity id = identifyPort(tree.root(), path);
+    const UseMachineRoot root(tree.root());
+    const PortIdentity id = identifyPort(path);
     QTEST(id.kind, "kind");
     QFETCH(QString, text);
     QCOMPARE(id.text(), text.replace(QStringLiteral("<pty>"), pty.slavePath()));

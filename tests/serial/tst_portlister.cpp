@@ -1,3 +1,4 @@
+#include "MachineRoot.h"
 #include "PortLister.h"
 #include "PtyPair.h"
 #include "UniqueFd.h"
@@ -116,7 +117,8 @@ void tst_PortLister::initTestCase()
     QVERIFY(m_slaveFd.valid());
     addLink(QStringLiteral("dev/stdin"), QStringLiteral("/proc/self/fd/") + QString::number(m_slaveFd.get()));
 
-    m_listed = listSerialPorts(m_root.path());
+    const UseMachineRoot root(m_root.path());
+    m_listed = listSerialPorts();
 }
 
 void tst_PortLister::listsOnlyUsablePorts_data()
@@ -162,7 +164,8 @@ void tst_PortLister::listsInOperatorOrder()
 
 void tst_PortLister::missingTreeListsNothing()
 {
-    QCOMPARE(listSerialPorts(m_root.filePath(QStringLiteral("no-such-root"))), QStringList());
+    const UseMachineRoot root(m_root.filePath(QStringLiteral("no-such-root")));
+    QCOMPARE(listSerialPorts(), QStringList());
 }
 
 void tst_PortLister::describesWhatIsBehind_data()
@@ -213,7 +216,8 @@ void tst_PortLister::describesWhatIsBehind()
         if (!product.isEmpty())
             QVERIFY(write(usbDevice + QStringLiteral("/product"), product));
     }
-    QTEST(describePort(QStringLiteral("ttyX0"), root.path()), "expected");
+    const UseMachineRoot machine(root.path());
+    QTEST(describePort(QStringLiteral("ttyX0")), "expected");
 }
 
 void tst_PortLister::sortPortNames_data()

@@ -11,6 +11,11 @@
 #include "TTimer.h"
 #include "TempTree.h"
 
+#include <QtGlobal>
+#ifndef Q_OS_WIN
+#include "MachineRoot.h"
+#endif
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -26,11 +31,14 @@
 
 // Puts the window's link and its Interface list on the port tree under `root` (its dev/ and
 // sys/class/tty/), as the machine's own /dev and /sys are for the operator, and lists that
-// tree's ports.
+// tree's ports. Windows has only the machine's own ports: there the list is just built.
 inline void usePortTree(TQuarvel &form, const QString &root)
 {
-    form.ComPort1->setDeviceDir(QDir(root).filePath(QStringLiteral("dev")));
-    form.ActComPort1->setRootDir(root);
+#ifdef Q_OS_WIN
+    Q_UNUSED(root);
+#else
+    setMachineRoot(root);
+#endif
     form.ActComPort1->setComPort(form.ComPort1);
 }
 
@@ -113,6 +121,9 @@ struct PanelWindow
     };
 
     TempTree tree;
+#ifndef Q_OS_WIN
+    UseMachineRoot machineRoot{tree.root()};
+#endif
     std::unique_ptr<TQuarvel> form;
     bool active = false;
 

@@ -150,38 +150,40 @@ void tst_PortIdentityWin::portIdentity()
     const QString com8 = QStringLiteral("COM8");
     if (underWine())
         PortsDevice::removeLeftovers();
-    const PortIdentity first = identifyPort(QString(), com7);
+    const PortIdentity first = identifyPort(com7);
     QCOMPARE(first.kind, PortIdentity::Kind::Driver);
-    QCOMPARE(matchPort(first, identifyPort(QString(), com7)), PortMatch::Same);
-    QCOMPARE(matchPort(first, identifyPort(QString(), com8)), PortMatch::Other);
+    QCOMPARE(matchPort(first, identifyPort(com7)), PortMatch::Same);
+    QCOMPARE(matchPort(first, identifyPort(com8)), PortMatch::Other);
     if (!underWine())
         QSKIP("Ports devices of its own are made in the build's Wine prefix only");
 
     // Wine's ports are no devices: each is known by the driver's device the registry lists.
-    QCOMPARE(identifyPort(QString(), com7).where, registeredDevice(com7));
+    QCOMPARE(identifyPort(com7).where, registeredDevice(com7));
 
     PortsDevice adapter(com7);
     QVERIFY2(adapter.made(), qPrintable(adapter.why()));
     QVERIFY(!adapter.instanceId().isEmpty());
-    const PortIdentity asDevice = identifyPort(QString(), com7);
-    QCOMPARE(asDevice.kind, PortIdentity::Kind::Driver);
+    const PortIdentity asDevice = identifyPort(com7);
+    QCOMPARE(asDevice.kind, PortIdentity::Kind::Instance);
+    QCOMPARE(asDevice.text(), QStringLiteral("the device ") + adapter.instanceId());
     QCOMPARE(asDevice.where, adapter.instanceId());
-    QCOMPARE(matchPort(asDevice, identifyPort(QString(), QStringLiteral("\\\\.\\com7"))), PortMatch::Same);
+    QCOMPARE(matchPort(asDevice, identifyPort(QStringLiteral("\\\\.\\com7"))), PortMatch::Same);
 
     PortsDevice another(com8);
     QVERIFY2(another.made(), qPrintable(another.why()));
-    QCOMPARE(identifyPort(QString(), com8).where, another.instanceId());
+    QCOMPARE(identifyPort(com8).where, another.instanceId());
     QVERIFY(another.instanceId() != adapter.instanceId());
-    QCOMPARE(matchPort(asDevice, identifyPort(QString(), com8)), PortMatch::Other);
+    QCOMPARE(matchPort(asDevice, identifyPort(com8)), PortMatch::Other);
 
     // A Ports device naming a COM port that is not present makes no identity.
     PortsDevice absent(Unmapped);
     QVERIFY2(absent.made(), qPrintable(absent.why()));
-    QCOMPARE(identifyPort(QString(), Unmapped).kind, PortIdentity::Kind::None);
+    QCOMPARE(identifyPort(Unmapped).kind, PortIdentity::Kind::None);
 
     // Its device removed, the port is known by its driver's device again.
     QVERIFY2(adapter.remove(), qPrintable(adapter.why()));
-    QCOMPARE(identifyPort(QString(), com7).where, first.where);
+    QCOMPARE(identifyPort(com7).where, first.where);
+    QCOMPARE(identifyPort(com7).kind, PortIdentity::Kind::Driver);
 }
 
 QTEST_GUILESS_MAIN(tst_PortIdentityWin)

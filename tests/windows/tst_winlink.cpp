@@ -11,6 +11,7 @@
 #include "PortIdentity.h"
 #include "PortLister.h"
 #include "Reception.h"
+#include "StatusTexts.h"
 #include "TComPort.h"
 #include "UnderWine_win.h"
 
@@ -29,6 +30,17 @@
 #include <windows.h>
 
 namespace {
+
+// The link's state as the status bar words it.
+QString stateText(const TComPort &port)
+{
+    return portStatePart(port.facts()).text;
+}
+
+QString stateText(const LinkKeeper &keeper)
+{
+    return linkStatePart(keeper.facts()).text;
+}
 
 // This suite's port; the other suites that run the simulator take other numbers, so that
 // ctest may run them side by side.
@@ -223,7 +235,7 @@ void tst_WinLink::startsWithCom1()
     TComPort port;
     QCOMPARE(port.Port(), QStringLiteral("com1"));
     QCOMPARE(port.devicePath(), QStringLiteral("\\\\.\\com1"));
-    QCOMPARE(port.stateText(), QStringLiteral("com1 · closed"));
+    QCOMPARE(stateText(port), QStringLiteral("com1 · closed"));
 }
 
 void tst_WinLink::opensWithTheShakerLine()
@@ -236,7 +248,7 @@ void tst_WinLink::opensWithTheShakerLine()
     port.Open();
     QVERIFY(port.Connected());
     QVERIFY(port.Listening());
-    QCOMPARE(port.stateText(), QStringLiteral("COM6 · 9600 8N1 · open"));
+    QCOMPARE(stateText(port), QStringLiteral("COM6 · 9600 8N1 · open"));
 
     m_lineSettings = ::lineSettings(HANDLE(port.Handle()));
     QVERIFY2(!m_lineSettings.isEmpty(), "GetCommState failed");
@@ -311,7 +323,7 @@ void tst_WinLink::missingPort()
     }
     QVERIFY(!port.Connected());
     QCOMPARE(changes.count(), 1);
-    QCOMPARE(port.stateText(),
+    QCOMPARE(stateText(port),
              name + QStringLiteral(" · closed · Unable to open com port (Error: 2) · no such port: pick one in the Interface list"));
 }
 
@@ -342,7 +354,7 @@ void tst_WinLink::busyPort()
         QCOMPARE(QString::fromStdString(error.what()), QStringLiteral("Unable to open com port (Error: 5)"));
         QCOMPARE(error.kind(), PortErrorKind::Busy);
     }
-    QCOMPARE(port.stateText(), holder.Port()
+    QCOMPARE(stateText(port), holder.Port()
                                    + QStringLiteral(" · closed · Unable to open com port (Error: 5) · another program "
                                                     "holds the port: close the other program"));
 }
@@ -505,7 +517,7 @@ void tst_WinLink::hangUpReportedOnceAndTakenBack()
     QCOMPARE(port.lastErrorKind(), PortErrorKind::LineDropped);
     QVERIFY(!port.Connected());
     QVERIFY(keeper.isWaiting());
-    QVERIFY2(keeper.stateText().startsWith(QStringLiteral("COM6 · closed · waiting since ")), qPrintable(keeper.stateText()));
+    QVERIFY2(stateText(keeper).startsWith(QStringLiteral("COM6 · closed · waiting since ")), qPrintable(stateText(keeper)));
 
     Sim second;
     QVERIFY2(second.start({QStringLiteral("--flood"), QStringLiteral("1"), QStringLiteral("--exit-after-flood")}),
@@ -514,7 +526,7 @@ void tst_WinLink::hangUpReportedOnceAndTakenBack()
     QTRY_COMPARE_WITH_TIMEOUT(keeper.state(), LinkKeeper::State::Back, LinkKeeper::RetryMs + StepTimeoutMs);
     QVERIFY(port.Connected());
     QCOMPARE(failures.count(), 1);
-    QVERIFY2(keeper.stateText().startsWith(QStringLiteral("COM6 · 9600 8N1 · open · back at ")), qPrintable(keeper.stateText()));
+    QVERIFY2(stateText(keeper).startsWith(QStringLiteral("COM6 · 9600 8N1 · open · back at ")), qPrintable(stateText(keeper)));
     QCOMPARE(events.filter(QStringLiteral("link failed: ")).size(), 1);
     QCOMPARE(events.filter(QStringLiteral("link back after ")).size(), 1);
 
@@ -607,12 +619,12 @@ void tst_WinLink::portList()
         QCOMPARE(ports, ::sortPortNames(ports));
 
     // A listed port is known by its driver's device; one that is not there by nothing.
-    const PortIdentity present = identifyPort(QString(), Com);
+    const PortIdentity present = identifyPort(Com);
     QCOMPARE(present.kind, PortIdentity::Kind::Driver);
     QVERIFY(!present.where.isEmpty());
     QCOMPARE(present.text(), QStringLiteral("the driver device ") + present.where);
-    QCOMPARE(identifyPort(QString(), QStringLiteral("\\\\.\\") + Com).where, present.where);
-    QCOMPARE(identifyPort(QString(), Unmapped).kind, PortIdentity::Kind::None);
+    QCOMPARE(identifyPort(QStringLiteral("\\\\.\\") + Com).where, present.where);
+    QCOMPARE(identifyPort(Unmapped).kind, PortIdentity::Kind::None);
 }
 
 void tst_WinLink::sortPortNames_data()

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QCollator>
+
+// How the platform compares port names for sortPortNames(), case ignored
+// (PortLister_<platform>.cpp).
+QCollator portNameCollator();
