@@ -11,53 +11,7 @@
 
 #include <iterator>
 
-#include <windows.h>
-// After windows.h, which they build on.
 #include <cfgmgr32.h>
-#include <devguid.h>
-#include <setupapi.h>
-
-namespace {
-
-enum class Lookup { Found, NotThere, Failed };
-
-// The instance ID of the present Ports device whose PortName is `name`.
-Lookup deviceInstanceOf(const QString &name, QString *instance)
-{
-    const HDEVINFO devices = ::SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
-    if (devices == INVALID_HANDLE_VALUE)
-        return Lookup::Failed;
-    Lookup result = Lookup::NotThere;
-    SP_DEVINFO_DATA device{};
-    device.cbSize = sizeof device;
-    for (DWORD i = 0; result == Lookup::NotThere && ::SetupDiEnumDeviceInfo(devices, i, &device); ++i) {
-        const HKEY key = ::SetupDiOpenDevRegKey(devices, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_QUERY_VALUE);
-        if (key == INVALID_HANDLE_VALUE)
-            continue;
-        wchar_t port[64] = {};
-        // Room kept for the terminating zero a value may lack.
-        DWORD portBytes = sizeof port - sizeof(wchar_t);
-        DWORD type = 0;
-        const bool named = ::RegQueryValueExW(key, L"PortName", nullptr, &type, reinterpret_cast<BYTE *>(port),
-                                              &portBytes) == ERROR_SUCCESS
-            && type == REG_SZ;
-        ::RegCloseKey(key);
-        if (!named || QString::fromWCharArray(port).trimmed().compare(name, Qt::CaseInsensitive) != 0)
-            continue;
-        wchar_t id[MAX_DEVICE_ID_LEN + 1] = {};
-        // A device of that name whose ID cannot be read is not taken for another one.
-        if (!::SetupDiGetDeviceInstanceIdW(devices, &device, id, DWORD(std::size(id)), nullptr))
-            result = Lookup::Failed;
-        else if ((*instance = QString::fromWCharArray(id)).isEmpty())
-            result = Lookup::Failed;
-        else
-            result = Lookup::Found;
-    }
-    ::SetupDiDestroyDeviceInfoList(devices);
-    return result;
-}
-
-} // namespace
 
 PortIdentity identifyPort(const QString &path)
 {
@@ -74,17 +28,19 @@ PortIdentity identifyPort(const QString &path)
     if (device.isEmpty())
         return id; // not present now
     QString instance;
-    switch (deviceInstanceOf(name, &instance)) {
-    case Lookup::Found:
-        id.kind = PortIdentity::Kind::Instance;
-        id.where = instance;
-        break;
-    case Lookup::NotThere:
+    const PortsDeviceLookup lookup = withPortsDevice(name, [&instance](HDEVINFO devices, SP_DEVINFO_DATA &found) {
+        wchar_t text[MAX_DEVICE_ID_LEN + 1] = {};
+        if (::SetupDiGetDeviceInstanceIdW(devices, &found, text, DWORD(std::size(text)), nullptr))
+            instance = QString::fromWCharArray(text);
+    });
+    if (lookup == PortsDeviceLookup::NotThere) {
         id.kind = PortIdentity::Kind::Driver;
         id.where = device;
-        break;
-    case Lookup::Failed:
-        break; // unknown for now: asked again at the next attempt
+    } else if (!instance.isEmpty()) {
+        id.kind = PortIdentity::Kind::Instance;
+        id.where = instance;
     }
+    // Otherwise unknown for now (the device list or the device's ID could not be read), and
+    // asked again at the next attempt: a device that cannot be read is not taken for another.
     return id;
 }

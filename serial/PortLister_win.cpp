@@ -65,17 +65,16 @@ QStringList listSerialPorts()
     return sortPortNames(std::move(names));
 }
 
-QString describePort(const QString &name)
+PortsDeviceLookup withPortsDevice(const QString &name,
+                                  const std::function<void(HDEVINFO devices, SP_DEVINFO_DATA &device)> &use)
 {
-    // The present devices of the Ports class; each one's PortName says which COM name it has,
-    // its friendly name what Device Manager shows ("USB Serial Port (COM5)").
     const HDEVINFO devices = ::SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
     if (devices == INVALID_HANDLE_VALUE)
-        return QString();
-    QString found;
+        return PortsDeviceLookup::Unreadable;
+    PortsDeviceLookup result = PortsDeviceLookup::NotThere;
     SP_DEVINFO_DATA device{};
     device.cbSize = sizeof device;
-    for (DWORD i = 0; found.isEmpty() && ::SetupDiEnumDeviceInfo(devices, i, &device); ++i) {
+    for (DWORD i = 0; result == PortsDeviceLookup::NotThere && ::SetupDiEnumDeviceInfo(devices, i, &device); ++i) {
         const HKEY key = ::SetupDiOpenDevRegKey(devices, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_QUERY_VALUE);
         if (key == INVALID_HANDLE_VALUE)
             continue;
@@ -89,17 +88,28 @@ QString describePort(const QString &name)
         ::RegCloseKey(key);
         if (!named || QString::fromWCharArray(port).trimmed().compare(name, Qt::CaseInsensitive) != 0)
             continue;
-        wchar_t friendly[256] = {};
-        if (::SetupDiGetDeviceRegistryPropertyW(devices, &device, SPDRP_FRIENDLYNAME, nullptr,
-                                                reinterpret_cast<BYTE *>(friendly), sizeof friendly - sizeof(wchar_t),
-                                                nullptr)) {
-            found = QString::fromWCharArray(friendly).trimmed();
-            // The COM name is shown beside it anyway.
-            const QString suffix = QStringLiteral(" (%1)").arg(QString::fromWCharArray(port).trimmed());
-            if (found.endsWith(suffix, Qt::CaseInsensitive))
-                found.chop(suffix.size());
-        }
+        use(devices, device);
+        result = PortsDeviceLookup::Found;
     }
     ::SetupDiDestroyDeviceInfoList(devices);
+    return result;
+}
+
+QString describePort(const QString &name)
+{
+    // The device's friendly name, what Device Manager shows ("USB Serial Port (COM5)").
+    QString found;
+    withPortsDevice(name, [&](HDEVINFO devices, SP_DEVINFO_DATA &device) {
+        wchar_t friendly[256] = {};
+        if (!::SetupDiGetDeviceRegistryPropertyW(devices, &device, SPDRP_FRIENDLYNAME, nullptr,
+                                                 reinterpret_cast<BYTE *>(friendly), sizeof friendly - sizeof(wchar_t),
+                                                 nullptr))
+            return;
+        found = QString::fromWCharArray(friendly).trimmed();
+        // The COM name is shown beside it anyway.
+        const QString suffix = QStringLiteral(" (%1)").arg(name);
+        if (found.endsWith(suffix, Qt::CaseInsensitive))
+            found.chop(suffix.size());
+    });
     return found;
 }
