@@ -89,8 +89,6 @@ private:
     // the link.
     void handOnWaiting();
     void releaseDevice();
-    // Windows: starts the reader thread that keeps a read under way while the link is open.
-    void startRead();
 
     // Shared by every platform.
     // Reception failed by itself: the link closes and says why.

@@ -111,6 +111,9 @@ struct TComPort::Platform
     QByteArray arrived;
     DWORD readError = 0; // the read that failed; the reader has ended
     bool handOverPosted = false;
+
+    // Starts the reader that keeps a read under way while port's link is open.
+    void startRead(TComPort &port);
 };
 
 namespace {
@@ -222,16 +225,16 @@ void TComPort::Open()
     p.handle = h;
     ++p.opens;
     emit stateChanged();
-    startRead();
+    p.startRead(*this);
 }
 
-void TComPort::startRead()
+void TComPort::Platform::startRead(TComPort &port)
 {
-    Platform &p = *m_platform;
-    if (!Connected() || p.reader.joinable())
+    Platform &p = *this;
+    if (p.handle == INVALID_HANDLE_VALUE || p.reader.joinable())
         return;
-    // Gathers what each read brings and posts one hand-over at a time to this link's thread.
-    const auto deliver = [this, &p](const char *bytes, DWORD n, DWORD error) {
+    // Gathers what each read brings and posts one hand-over at a time to the link's thread.
+    const auto deliver = [&port, &p](const char *bytes, DWORD n, DWORD error) {
         bool post = false;
         {
             const std::lock_guard guard(p.lock);
@@ -241,7 +244,7 @@ void TComPort::startRead()
             post = !std::exchange(p.handOverPosted, true);
         }
         if (post)
-            QMetaObject::invokeMethod(this, &TComPort::dataWaiting, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(&port, &TComPort::dataWaiting, Qt::QueuedConnection);
     };
     p.readerDone = makeEvent();
     p.reader = std::thread(readLoop, p.handle, p.stop, p.readerDone, deliver);
