@@ -240,10 +240,7 @@ void tst_PortLister::sortPortNames_data()
 // others the full collation, where numeric mode would reorder the digits.
 void tst_PortLister::sortPortNames()
 {
-    QFETCH(QStringList, names);
-    QFETCH(QStringList, expected);
-    const QString difference = portOrderDifference(names, expected);
-    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    verifyPortOrder();
 }
 
 QTEST_GUILESS_MAIN(tst_PortLister)

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 // Where sortPortNames() orders `names` otherwise than `expected`, as "LOCALE: NAMES IN ITS
 // ORDER"; empty where every locale gives `expected`. The default locale is left as it was.
@@ -22,4 +23,13 @@ inline QString portOrderDifference(const QStringList &names, const QStringList &
             return QStringLiteral("%1: %2").arg(QLatin1String(locale), sorted.join(u' '));
     }
     return {};
+}
+
+// The check of one row of a table with the columns "names" and "expected" (QStringList each).
+inline void verifyPortOrder()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, expected);
+    const QString difference = portOrderDifference(names, expected);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }

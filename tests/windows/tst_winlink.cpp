@@ -643,10 +643,7 @@ void tst_WinLink::sortPortNames_data()
 // Numbers in order whatever the operator's locale, the C locale too.
 void tst_WinLink::sortPortNames()
 {
-    QFETCH(QStringList, names);
-    QFETCH(QStringList, expected);
-    const QString difference = portOrderDifference(names, expected);
-    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    verifyPortOrder();
 }
 
 QTEST_GUILESS_MAIN(tst_WinLink)
