@@ -9,24 +9,13 @@
 #include <windows.h>
 #include <stdio.h>
 
+#include "run-and-wait.h"
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
         fprintf(stderr, "usage: run-line \"COMMAND LINE\"\n");
         return 125;
     }
-    printf("running %s\n", argv[1]);
-    fflush(stdout);
-    STARTUPINFOA startup = {.cb = sizeof startup};
-    PROCESS_INFORMATION process;
-    if (!CreateProcessA(NULL, argv[1], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) {
-        printf("CreateProcess failed (Error: %lu)\n", GetLastError());
-        return 125;
-    }
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD status = 125;
-    GetExitCodeProcess(process.hProcess, &status);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return (int)status;
+    return runAndWait(argv[1]);
 }
