@@ -102,6 +102,7 @@ private:
     void createStatusParts();
     void createLamps();
     void setupLayout();
+    void anchorControls(QWidget *form, QSize formDesign);
     void setupTabOrder();
     void connectLink();
     void connectControls();

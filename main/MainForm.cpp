@@ -3,6 +3,7 @@
 #include "Main.h"
 
 #include "Anchors.h"
+#include "CycleField.h"
 #include "EnterPressesButton.h"
 #include "ErrorReport.h"
 #include "KeyRepeatGuard.h"
@@ -11,14 +12,12 @@
 #include "LinkKeeper.h"
 #include "LinkNotice.h"
 #include "OutputField.h"
-#include "CycleField.h"
 #include "ReceiveArea.h"
 #include "TComPort.h"
 #include "TTimer.h"
 #include "ToolTip.h"
 
 #include <QAbstractItemView>
-#include <QBitmap>
 #include <QCoreApplication>
 #include <QScrollArea>
 #include <QTextDocument>
@@ -145,7 +144,13 @@ void TQuarvel::setupLayout()
     auto *window = new Anchors(this, size());
     window->anchor(scroll, Anchors::Left | Anchors::Top | Anchors::Right | Anchors::Bottom);
     window->anchor(StatusBar1, Anchors::Left | Anchors::Right | Anchors::Bottom);
+    anchorControls(form, formDesign);
+    // The window itself may be as small as a panel PC's screen leaves it.
+    setMinimumSize(SmallestSize);
+}
 
+void TQuarvel::anchorControls(QWidget *form, QSize formDesign)
+{
     auto *anchors = new Anchors(form, formDesign);
     anchors->anchor(mmInput, Anchors::Left | Anchors::Top | Anchors::Right | Anchors::Bottom);
     for (QWidget *w : std::initializer_list<QWidget *>{led1, led2, led3, led4, lblLed1, lblLed2, lblLed3, lblLed5})
@@ -162,8 +167,6 @@ void TQuarvel::setupLayout()
                            + 2 * int(mmInput->document()->documentMargin());
     const int receiveGives = mmInput->height() - std::min(receiveMin, mmInput->height());
     form->setMinimumSize(formDesign.width(), formDesign.height() - receiveGives);
-    // The window itself may be as small as a panel PC's screen leaves it.
-    setMinimumSize(SmallestSize);
 }
 
 void TQuarvel::setupTabOrder()
