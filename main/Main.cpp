@@ -36,7 +36,6 @@
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTextDocument>
-#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -331,8 +330,10 @@ void TQuarvel::setupTabOrder()
 void TQuarvel::connectHandlers()
 {
     connect(lamps, &Lamps::staleChanged, this, &TQuarvel::updateLinkState);
-    // Records that waited for a file in use by another program, written or lost in between.
-    logWriter.stateChanged = [this] { updateLogState(); };
+    m_logControl.shown = [this](const LoggingPart &state) {
+        lblLogState->setText(state.part.text, state.part.elidable);
+        lblLogState->setToolTip(plainToolTip(state.toolTip));
+    };
     // Every orderly end passes here (the window closed, a signal to end, the Windows session
     // ending, after which the system ends the process without unwinding): a long record still
     // open is taken back out of the log, so that the next run does not glue onto it.
@@ -370,15 +371,7 @@ void TQuarvel::connectHandlers()
         if (endRecord())
             linkKeeper->recordCut();
     });
-    connect(chkbxSaveLog, &QCheckBox::toggled, this, [this](bool on) {
-        m_logControl.saveLogToggled(on, svLogdata.FileName);
-        m_logFigures = {};
-        updateLogState();
-    });
-    m_logFiguresShown = new QTimer(this);
-    m_logFiguresShown->setSingleShot(true);
-    m_logFiguresShown->setInterval(200);
-    connect(m_logFiguresShown, &QTimer::timeout, this, [this] { updateLogState(); });
+    connect(chkbxSaveLog, &QCheckBox::toggled, this, [this](bool on) { m_logControl.saveLogToggled(on); });
     for (QAbstractButton *button : std::initializer_list<QAbstractButton *>{btnSend, btnDeleteInput, btnFile})
         EnterPressesButton::install(button);
     OutputFieldKeys::install(edtOutput, &m_commandHistory, [this](QChar &key) { edtOutputKeyPress(key); });
@@ -436,20 +429,7 @@ void TQuarvel::ComPort1RxChar(TComPort *Sender, const QByteArray &chunk, bool mo
 
 void TQuarvel::DoLog(const QList<LineFormat::RxText> &texts)
 {
-    // No box here: a modal box per record would pile up while the device keeps sending. The
-    // status bar says what is wrong until a record gets through again.
-    if (!m_logControl.log(chkbxSaveLog->isChecked(), svLogdata.FileName, texts))
-        return;
-    m_logFigures.logged(std::count_if(texts.cbegin(), texts.cend(), [](const auto &t) { return t.endedByLf; }),
-                        QDateTime::currentMSecsSinceEpoch());
-    // What goes wrong shows at once; the figures of a log that works at most a few times a
-    // second, or a flood would reword the status bar with every read.
-    if (!m_logControl.statePart(true, svLogdata.FileName).text.isEmpty()) {
-        updateLogState();
-    } else if (!m_logFiguresShown->isActive()) {
-        updateLogState();
-        m_logFiguresShown->start();
-    }
+    m_logControl.received(texts);
 }
 
 void TQuarvel::SaveLogCSV()
@@ -461,11 +441,10 @@ void TQuarvel::SaveLogCSV()
     if (!field.isEmpty() && namesNoFile(field))
         edtLogfilenameExit();
     if (svLogdata.Execute(proposedLogName(field))) {
-        m_logControl.fileChosen(svLogdata.FileName);
-        m_logFigures = {}; // they count what went to this file
+        m_logControl.fileChosen();
         edtLogfilename->setText(svLogdata.FileName);
     }
-    if (LogControl::tickedWithoutFile(chkbxSaveLog->isChecked(), svLogdata.FileName))
+    if (m_logControl.tickedWithoutFile())
         chkbxSaveLog->setChecked(false);
     updateLogState();
     setEnabled(true);
@@ -538,15 +517,5 @@ void TQuarvel::updateLinkState()
 
 void TQuarvel::updateLogState()
 {
-    const bool ticked = chkbxSaveLog->isChecked();
-    StatusPart part = m_logControl.statePart(ticked, svLogdata.FileName);
-    QString toolTip = part.text;
-    // Nothing in the way: the part says where the records go and how many went there.
-    if (part.text.isEmpty() && ticked && !namesNoFile(svLogdata.FileName)) {
-        const LoggingPart logging = loggingPart(svLogdata.FileName, m_logFigures);
-        part = logging.part;
-        toolTip = logging.toolTip;
-    }
-    lblLogState->setText(part.text, part.elidable);
-    lblLogState->setToolTip(plainToolTip(toolTip));
+    m_logControl.showState();
 }

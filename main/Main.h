@@ -35,7 +35,6 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QStatusBar;
-class QTimer;
 class QToolButton;
 class ReceiveArea;
 class TComComboBox;
@@ -154,8 +153,6 @@ private:
 
     // The commands sent from the output field in this run, for Up and Down there.
     CommandHistory m_commandHistory;
-    LogControl m_logControl{logWriter};
-    // The status bar's figures of the log file in use; shown at most a few times a second.
-    LogFigures m_logFigures;
-    QTimer *m_logFiguresShown;
+    // The log's state: the tick, the file, the figures and when the status bar shows them.
+    LogControl m_logControl{logWriter, svLogdata};
 };
