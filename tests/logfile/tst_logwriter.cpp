@@ -224,7 +224,6 @@ void TestLogWriter::touchKeepsContents()
     QCOMPARE(writer.lostRecords(), 0);
 }
 
-
 void TestLogWriter::longRecordCutBackWhenWriteFails()
 {
     QTemporaryDir dir;
@@ -251,7 +250,6 @@ void TestLogWriter::longRecordCutBackWhenWriteFails()
     QVERIFY(writer.stateText().contains(QStringLiteral(" after 1 record lost since ")));
     QCOMPARE(writer.lostRecords(), 0);
 }
-
 
 void TestLogWriter::longRecordNotLoggedWhenLoggingStops()
 {
@@ -283,7 +281,6 @@ void TestLogWriter::longRecordNotLoggedWhenLoggingStops()
     QCOMPARE(writer.stateText(), QString());
 }
 
-
 void TestLogWriter::nextRecordOnALineOfItsOwn_data()
 {
     QTest::addColumn<QByteArray>("before"); // the file before this run
@@ -297,7 +294,6 @@ void TestLogWriter::nextRecordOnALineOfItsOwn_data()
     QTest::newRow("another program's line between records")
         << QByteArray() << QByteArray("note\n") << QByteArray("a;\r\nnote\nb;\r\n");
 }
-
 
 void TestLogWriter::nextRecordOnALineOfItsOwn()
 {
