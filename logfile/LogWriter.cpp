@@ -128,13 +128,7 @@ void LogWriter::writeBatch(const QString &fileName, const QList<LineFormat::RxTe
         // Held by another program for now: the batch waits as it came, and a long record open
         // in the file stays open.
         m_skipping = skippingBefore;
-        m_waiting = texts;
-        m_waitingFile = fileName;
-        m_waitingBytes = 0;
-        for (const auto &t : texts)
-            m_waitingBytes += t.text.size();
-        m_retry.start();
-        showState();
+        startWaiting(fileName, texts);
     } else {
         abandonOpenRecord();
         m_skipping = batch.endsMidRecord;
@@ -291,6 +285,17 @@ void LogWriter::wait(const QString &fileName, const QList<LineFormat::RxText> &t
     }
     if (lost > 0)
         fail(inUse(fileName), lost);
+    showState();
+}
+
+void LogWriter::startWaiting(const QString &fileName, const QList<LineFormat::RxText> &texts)
+{
+    m_waiting = texts;
+    m_waitingFile = fileName;
+    m_waitingBytes = 0;
+    for (const auto &t : texts)
+        m_waitingBytes += t.text.size();
+    m_retry.start();
     showState();
 }
 

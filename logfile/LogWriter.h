@@ -121,6 +121,8 @@ private:
                              LogFile &kept, const Batch &batch, qsizetype done, int error);
     // The name as it is opened: in the folder the chosen name led to when it was chosen.
     QString pathOf(const QString &fileName);
+    // The first batch that waits for the file, and those behind it.
+    void startWaiting(const QString &fileName, const QList<LineFormat::RxText> &texts);
     void wait(const QString &fileName, const QList<LineFormat::RxText> &texts);
     void retryWaiting();
     void dropWaiting();
