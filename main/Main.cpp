@@ -15,7 +15,6 @@
 
 #include <QDateTime>
 #include <QScopeGuard>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -86,20 +85,7 @@ void TQuarvel::ComPort1RxChar(TComPort *Sender, const QByteArray &chunk, bool mo
 
 void TQuarvel::DoLog(const QList<LineFormat::RxText> &texts)
 {
-    // No box here: a modal box per record would pile up while the device keeps sending. The
-    // status bar says what is wrong until a record gets through again.
-    if (!m_logControl.log(chkbxSaveLog->isChecked(), svLogdata.FileName, texts))
-        return;
-    m_logFigures.logged(std::count_if(texts.cbegin(), texts.cend(), [](const auto &t) { return t.endedByLf; }),
-                        QDateTime::currentMSecsSinceEpoch());
-    // What goes wrong shows at once; the figures of a log that works at most a few times a
-    // second, or a flood would reword the status bar with every read.
-    if (!m_logControl.statePart(true, svLogdata.FileName).text.isEmpty()) {
-        updateLogState();
-    } else if (!m_logFiguresShown->isActive()) {
-        updateLogState();
-        m_logFiguresShown->start();
-    }
+    m_logControl.received(texts);
 }
 
 void TQuarvel::SaveLogCSV()
@@ -111,11 +97,10 @@ void TQuarvel::SaveLogCSV()
     if (!field.isEmpty() && namesNoFile(field))
         edtLogfilenameExit();
     if (svLogdata.Execute(proposedLogName(field))) {
-        m_logControl.fileChosen(svLogdata.FileName);
-        m_logFigures = {}; // they count what went to this file
+        m_logControl.fileChosen();
         edtLogfilename->setText(svLogdata.FileName);
     }
-    if (LogControl::tickedWithoutFile(chkbxSaveLog->isChecked(), svLogdata.FileName))
+    if (m_logControl.tickedWithoutFile())
         chkbxSaveLog->setChecked(false);
     updateLogState();
     setEnabled(true);
@@ -188,15 +173,5 @@ void TQuarvel::updateLinkState()
 
 void TQuarvel::updateLogState()
 {
-    const bool ticked = chkbxSaveLog->isChecked();
-    StatusPart part = m_logControl.statePart(ticked, svLogdata.FileName);
-    QString toolTip = part.text;
-    // Nothing in the way: the part says where the records go and how many went there.
-    if (part.text.isEmpty() && ticked && !namesNoFile(svLogdata.FileName)) {
-        const LoggingPart logging = loggingPart(svLogdata.FileName, m_logFigures);
-        part = logging.part;
-        toolTip = logging.toolTip;
-    }
-    lblLogState->setText(part.text, part.elidable);
-    lblLogState->setToolTip(plainToolTip(toolTip));
+    m_logControl.showState();
 }

@@ -30,7 +30,6 @@
 #include "TStatusLabel.h"
 #include "ui_Main.h"
 
-class QTimer;
 class ReceiveArea;
 class LinkKeeper;
 class LinkNotice;
@@ -117,8 +116,6 @@ private:
 
     // The commands sent from the output field in this run, for Up and Down there.
     CommandHistory m_commandHistory;
-    LogControl m_logControl{logWriter};
-    // The status bar's figures of the log file in use; shown at most a few times a second.
-    LogFigures m_logFigures;
-    QTimer *m_logFiguresShown;
+    // The log's state: the tick, the file, the figures and when the status bar shows them.
+    LogControl m_logControl{logWriter, svLogdata};
 };

@@ -21,7 +21,6 @@
 #include <QCoreApplication>
 #include <QScrollArea>
 #include <QTextDocument>
-#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -233,19 +232,13 @@ void TQuarvel::connectControls()
 
 void TQuarvel::connectLog()
 {
-    // Records that waited for a file in use by another program, written or lost in between.
-    logWriter.stateChanged = [this] { updateLogState(); };
+    m_logControl.shown = [this](const LoggingPart &state) {
+        lblLogState->setText(state.part.text, state.part.elidable);
+        lblLogState->setToolTip(plainToolTip(state.toolTip));
+    };
     // Every orderly end passes here (the window closed, a signal to end, the Windows session
     // ending, after which the system ends the process without unwinding): a long record still
     // open is taken back out of the log, so that the next run does not glue onto it.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { logWriter.finish(); });
-    connect(chkbxSaveLog, &QCheckBox::toggled, this, [this](bool on) {
-        m_logControl.saveLogToggled(on, svLogdata.FileName);
-        m_logFigures = {};
-        updateLogState();
-    });
-    m_logFiguresShown = new QTimer(this);
-    m_logFiguresShown->setSingleShot(true);
-    m_logFiguresShown->setInterval(200);
-    connect(m_logFiguresShown, &QTimer::timeout, this, [this] { updateLogState(); });
+    connect(chkbxSaveLog, &QCheckBox::toggled, this, [this](bool on) { m_logControl.saveLogToggled(on); });
 }
