@@ -30,7 +30,9 @@ TQuarvel::TQuarvel(QWidget *parent) : QWidget(parent), svLogdata(this)
     createStatusParts();
     createLamps();
     setupLayout();
-    setupTabOrder();
+    // The window opens ready for a command: typed into the receive area, it would look like
+    // the device's text.
+    edtOutput->setFocus();
     connectLink();
     connectControls();
     connectLog();

@@ -102,7 +102,6 @@ private:
     void createLamps();
     void setupLayout();
     void anchorControls(QWidget *form, QSize formDesign);
-    void setupTabOrder();
     void connectLink();
     void connectControls();
     void connectLog();

@@ -127,6 +127,12 @@ void TQuarvel::setupLayout()
     // still fits it and the form scrolls inside; elsewhere the form fills the window and nothing
     // scrolls, so the window looks and resizes as designed.
     const QSize formDesign(width(), StatusBar1->y());
+    // Moving the controls onto the scroll area's form remakes their focus chain in the order
+    // they were made: the form's tab order (Main.ui) is read first and put back after.
+    QList<QWidget *> tabOrder;
+    for (QWidget *w = nextInFocusChain(); w != this; w = w->nextInFocusChain())
+        if (w->focusPolicy() & Qt::TabFocus)
+            tabOrder.append(w);
     auto *form = new QWidget;
     form->setObjectName(QStringLiteral("form"));
     form->resize(formDesign);
@@ -140,6 +146,8 @@ void TQuarvel::setupLayout()
     scroll->setFocusPolicy(Qt::NoFocus); // no Tab stop of its own; it follows the focus
     scroll->setWidgetResizable(true);
     scroll->setWidget(form);
+    for (qsizetype i = 0; i + 1 < tabOrder.size(); ++i)
+        setTabOrder(tabOrder[i], tabOrder[i + 1]);
     auto *window = new Anchors(this, size());
     window->anchor(scroll, Anchors::Left | Anchors::Top | Anchors::Right | Anchors::Bottom);
     window->anchor(StatusBar1, Anchors::Left | Anchors::Right | Anchors::Bottom);
@@ -166,19 +174,6 @@ void TQuarvel::anchorControls(QWidget *form, QSize formDesign)
                            + 2 * int(mmInput->document()->documentMargin());
     const int receiveGives = mmInput->height() - std::min(receiveMin, mmInput->height());
     form->setMinimumSize(formDesign.width(), formDesign.height() - receiveGives);
-}
-
-void TQuarvel::setupTabOrder()
-{
-    // The order is the form's; moving the controls onto the scroll area's form above remade
-    // their focus chain in the order they were made, so it is put back here.
-    const QList<QWidget *> order{mmInput, ActComPort1, edtOutput, btnSend, btnDeleteInput,
-                                 chkbxLogdata, edtLogCyle, chkbxSaveLog, edtLogfilename, btnFile};
-    for (qsizetype i = 0; i + 1 < order.size(); ++i)
-        setTabOrder(order[i], order[i + 1]);
-    // The window opens ready for a command: typed into the receive area, it would look like
-    // the device's text.
-    edtOutput->setFocus();
 }
 
 void TQuarvel::connectLink()
