@@ -14,6 +14,7 @@
 #include "LinkKeeper.h"
 #include "LinkNotice.h"
 #include "OutputField.h"
+#include "PanelClock.h"
 #include "ReceiveArea.h"
 #include "ReceiveView.h"
 #include "StatusTexts.h"
@@ -27,7 +28,6 @@
 #include <QBitmap>
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -428,7 +428,7 @@ void TQuarvel::ComPort1RxChar(TComPort *Sender, const QByteArray &chunk, bool mo
     // records must not cost a repaint or a file open per record. Lamps first: they are what the
     // operator must never see late.
     if (batch.lamps)
-        lamps->statusRecord(*batch.lamps, QDateTime::currentDateTime());
+        lamps->statusRecord(*batch.lamps, PanelClock::localNow());
     lamps->received(chunk.size(), moreWaiting);
     DoLog(batch.texts);
     receiveArea->addLines(batch.texts);
@@ -441,7 +441,7 @@ void TQuarvel::DoLog(const QList<LineFormat::RxText> &texts)
     if (!m_logControl.log(chkbxSaveLog->isChecked(), svLogdata.FileName, texts))
         return;
     m_logFigures.logged(std::count_if(texts.cbegin(), texts.cend(), [](const auto &t) { return t.endedByLf; }),
-                        QDateTime::currentMSecsSinceEpoch());
+                        PanelClock::wallMs());
     // What goes wrong shows at once; the figures of a log that works at most a few times a
     // second, or a flood would reword the status bar with every read.
     if (!m_logControl.statePart(true, svLogdata.FileName).text.isEmpty()) {
@@ -490,7 +490,7 @@ void TQuarvel::edtLogfilenameExit()
 
 void TQuarvel::tmrLogDataTimer()
 {
-    if (lamps->pollDue(chkbxLogdata->isChecked(), ComPort1->Connected(), QDateTime::currentDateTime()))
+    if (lamps->pollDue(chkbxLogdata->isChecked(), ComPort1->Connected(), PanelClock::localNow()))
         SendCommand(*ComPort1, QStringLiteral("GetLog"));
 }
 

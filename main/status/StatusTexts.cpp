@@ -3,6 +3,7 @@
 #include "ClockText.h"
 #include "LineSettings.h"
 #include "LinkKeeper.h"
+#include "PanelClock.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -87,7 +88,7 @@ QString loggingText(const QString &file, const LogFigures &figures)
                                                                  figures.records == 1 ? QStringLiteral("record")
                                                                                       : QStringLiteral("records"));
     if (figures.lastMs > 0)
-        text += QStringLiteral(" · last %1").arg(clockText(QDateTime::fromMSecsSinceEpoch(figures.lastMs)));
+        text += QStringLiteral(" · last %1").arg(clockText(PanelClock::localTime(figures.lastMs)));
     return text;
 }
 
