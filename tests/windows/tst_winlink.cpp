@@ -212,6 +212,7 @@ private slots:
     void hangUpReportedOnceAndTakenBack();
     void silentLineNotDropped();
     void writeTimeOutNoFailure();
+    void longWriteCutAtTheCap();
     void portList();
     void sortPortNames_data();
     void sortPortNames();
@@ -606,6 +607,46 @@ void tst_WinLink::writeTimeOutNoFailure()
     QVERIFY(port.Connected());
     QCOMPARE(failures.count(), 0);
     QCOMPARE(port.lastError(), QString());
+    port.Close();
+}
+
+// Nothing reads the far end and the operator sends a long text: the write waits a few seconds at
+// most (WriteCapMs), not 100 ms a byte, is no failure, and the link says how much went out.
+void tst_WinLink::longWriteCutAtTheCap()
+{
+    Sim sim;
+    QVERIFY2(sim.startAndStop(), qPrintable(sim.why()));
+    const auto released = qScopeGuard([&sim] { QVERIFY2(sim.release(), qPrintable(sim.account())); });
+    TComPort port;
+    port.setPort(Com);
+    port.Open();
+    QVERIFY2(port.Connected(), qPrintable(port.lastError()));
+    QSignalSpy failures(&port, &TComPort::failed);
+    QVERIFY(failures.isValid());
+
+    // More than the line's buffers hold (a pseudo-terminal's are about 20 KiB), even as
+    // Wine hands it on: later pieces find them full.
+    const QByteArray command = LineFormat::commandLine(QString(32767, QLatin1Char('x')));
+    QElapsedTimer clock;
+    qsizetype sent = 0;
+    qint64 waitedMs = 0;
+    try {
+        for (int i = 0; i < 8 && waitedMs < TComPort::WriteCapMs - 500; ++i) {
+            clock.start();
+            sent = port.WriteBytes(command);
+            waitedMs = clock.elapsed();
+        }
+    } catch (const EComPort &error) {
+        QFAIL(qPrintable(QStringLiteral("the long write failed: %1").arg(QString::fromUtf8(error.what()))));
+    }
+    // The sim ends itself after a minute, which would end a write that waited on.
+    QVERIFY2(waitedMs >= TComPort::WriteCapMs - 500 && waitedMs < TComPort::WriteCapMs + 7000,
+             qPrintable(QString::number(waitedMs)));
+    QVERIFY(sent < command.size());
+    QVERIFY(port.Connected());
+    QCOMPARE(failures.count(), 0);
+    QCOMPARE(port.facts().writeTotal, command.size());
+    QCOMPARE(port.facts().writeSent, sent);
     port.Close();
 }
 
