@@ -3,6 +3,7 @@
 #include "TComPort.h"
 
 #include "EComPort.h"
+#include "FileName_unix.h"
 #include "LineSettings_unix.h"
 #include "MachineRoot_unix.h"
 #include "UniqueFd.h"
@@ -174,7 +175,7 @@ void TComPort::Open()
         throw error;
     };
 
-    UniqueFd fd(::open(QFile::encodeName(devicePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    UniqueFd fd(::open(fileNameToBytes(devicePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0)
         fail(ComPortMessage::Open, errno);
 
