@@ -492,7 +492,7 @@ void TQuarvel::edtLogfilenameExit()
 
 void TQuarvel::tmrLogDataTimer()
 {
-    if (lamps->pollDue(chkbxLogdata->isChecked(), ComPort1->Connected(), PanelClock::localNow()))
+    if (lamps->countDuePoll(chkbxLogdata->isChecked(), ComPort1->Connected(), PanelClock::localNow()))
         SendCommand(*ComPort1, QStringLiteral("GetLog"));
 }
 
