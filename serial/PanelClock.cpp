@@ -43,7 +43,9 @@ Reading now()
 
 int offsetFromUtc(qint64 wallMs)
 {
-    thread_local ZoneCache cache;
+    // One cache for the GUI thread, which alone shows times (a thread_local one would make the
+    // program load the dynamic loader's TLS helper by name).
+    static ZoneCache cache;
     const qint64 second = floorSeconds(wallMs);
     if (second != cache.second) {
         // The system's own conversion, as every local time the panel showed before: the same zone
