@@ -1,6 +1,7 @@
 #include "LogWriter.h"
 
 #include "ClockText.h"
+#include "PanelClock.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -473,7 +474,7 @@ void LogWriter::fail(const QString &cause, qint64 lost)
 {
     if (!m_failing) {
         m_failing = true;
-        m_failingSince = QTime::currentTime();
+        m_failingSince = PanelClock::localNow().time();
         m_lost = 0;
     }
     m_lost += lost;
@@ -502,5 +503,5 @@ void LogWriter::resumed()
         return;
     }
     m_state = QStringLiteral("Log resumed at %1 after %2 lost since %3 (%4)")
-                  .arg(clockText(QTime::currentTime()), records(m_lost), clockText(m_failingSince), m_cause);
+                  .arg(clockText(PanelClock::localNow().time()), records(m_lost), clockText(m_failingSince), m_cause);
 }

@@ -2,9 +2,8 @@
 
 #include "FormLogic.h"
 #include "LogWriter.h"
+#include "PanelClock.h"
 #include "TSaveDialog.h"
-
-#include <QDateTime>
 
 #include <algorithm>
 
@@ -34,7 +33,7 @@ void LogControl::received(const QList<LineFormat::RxText> &texts)
         return;
     }
     m_figures.logged(std::count_if(texts.cbegin(), texts.cend(), [](const auto &t) { return t.endedByLf; }),
-                     QDateTime::currentMSecsSinceEpoch());
+                     PanelClock::wallMs());
     if (!m_writer.stateText().isEmpty()) {
         show(hasFile);
     } else if (!m_figuresShown.isActive()) {

@@ -7,13 +7,13 @@
 #include "Lamps.h"
 #include "LightPalette.h"
 #include "LinkKeeper.h"
+#include "PanelClock.h"
 #include "ReceiveArea.h"
 #include "StatusTexts.h"
 #include "TComPort.h"
 #include "TTimer.h"
 #include "ToolTip.h"
 
-#include <QDateTime>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -79,7 +79,7 @@ void TQuarvel::ComPort1RxChar(TComPort *Sender, const QByteArray &chunk, bool mo
     // records must not cost a repaint or a file open per record. Lamps first: they are what the
     // operator must never see late.
     if (batch.lamps)
-        lamps->statusRecord(*batch.lamps, QDateTime::currentDateTime());
+        lamps->statusRecord(*batch.lamps, PanelClock::localNow());
     lamps->received(chunk.size(), moreWaiting);
     DoLog(batch.texts);
     receiveArea->addLines(batch.texts);
@@ -127,7 +127,7 @@ void TQuarvel::edtLogfilenameExit()
 
 void TQuarvel::tmrLogDataTimer()
 {
-    if (lamps->countDuePoll(chkbxLogdata->isChecked(), ComPort1->Connected(), QDateTime::currentDateTime()))
+    if (lamps->countDuePoll(chkbxLogdata->isChecked(), ComPort1->Connected(), PanelClock::localNow()))
         SendCommand(*ComPort1, QStringLiteral("GetLog"));
 }
 

@@ -181,6 +181,8 @@ void TQuarvel::connectLink()
     connect(lamps, &Lamps::staleChanged, this, &TQuarvel::updateLinkState);
     // The keeper tells of every change of the link, once, after its own part in it.
     connect(linkKeeper, &LinkKeeper::stateChanged, this, &TQuarvel::linkStateChanged);
+    // A send the device did not take whole: the status bar says how much went out.
+    connect(ComPort1, &TComPort::writeReported, this, &TQuarvel::updateLinkState);
     // The same adapter back under a new node: the list shows the name now in use.
     connect(linkKeeper, &LinkKeeper::portRenamed, this, [this] { ActComPort1->setComPort(ComPort1); });
     // Back from an outage, the device is asked at once rather than up to a cycle later; the

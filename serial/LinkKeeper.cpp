@@ -1,6 +1,7 @@
 #include "LinkKeeper.h"
 
 #include "EComPort.h"
+#include "PanelClock.h"
 #include "TComPort.h"
 
 #include <cstdio>
@@ -85,7 +86,9 @@ void LinkKeeper::linkFailed(const QString &error)
     m_error = error;
     m_retryWhy.clear();
     m_retryError.clear();
-    m_since = QDateTime::currentDateTime();
+    const PanelClock::Reading failedAt = PanelClock::now();
+    m_since = PanelClock::localTime(failedAt.wallMs);
+    m_sinceSteadyMs = failedAt.steadyMs;
     m_attempts = 0;
     if (m_port->Port() != m_dropsPort) { // another line: its count starts afresh
         m_dropsPort = m_port->Port();
@@ -159,8 +162,11 @@ void LinkKeeper::tryReopen()
     stopWaiting();
     m_identity = found; // a link made anew is the one to know from now on
     m_wasConnected = true;
-    m_backAt = QDateTime::currentDateTime();
-    m_outageSeconds = std::max<qint64>(0, m_since.secsTo(m_backAt));
+    // How long it was gone by the clock that never steps: the wall clock may have been set
+    // meanwhile (an NTP step, a time-sync at logon).
+    const PanelClock::Reading backAt = PanelClock::now();
+    m_backAt = PanelClock::localTime(backAt.wallMs);
+    m_outageSeconds = std::max<qint64>(0, (backAt.steadyMs - m_sinceSteadyMs) / 1000);
     const bool renamed = m_port->Port() != m_nameAtFailure;
     note(renamed ? QStringLiteral("link back after %1, the adapter of %2 under a new name").arg(durationText(m_outageSeconds), m_nameAtFailure)
                  : QStringLiteral("link back after %1").arg(durationText(m_outageSeconds)));
@@ -212,7 +218,7 @@ void LinkKeeper::setState(State state)
 void LinkKeeper::note(const QString &text) const
 {
     const QString line = QStringLiteral("%1 Quarvel-Control: %2: %3")
-                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                             .arg(PanelClock::localNow().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                                   m_port->Port(), text);
     if (eventSink) {
         eventSink(line);

@@ -122,7 +122,8 @@ private:
     QString m_error;     // what ended the link
     QString m_retryWhy;  // why the last retry failed, when it is worth telling (no permission, busy)
     QString m_retryError; // the system's message in m_retryWhy, when the port refused
-    QDateTime m_since;   // when the link failed
+    QDateTime m_since;   // when the link failed, by the wall clock
+    qint64 m_sinceSteadyMs = 0; // and by the monotonic one (PanelClock.h)
     QDateTime m_backAt;
     qint64 m_outageSeconds = 0;
     int m_drops = 0;

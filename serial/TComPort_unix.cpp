@@ -3,6 +3,7 @@
 #include "TComPort.h"
 
 #include "EComPort.h"
+#include "FileName_unix.h"
 #include "LineSettings_unix.h"
 #include "MachineRoot_unix.h"
 #include "UniqueFd.h"
@@ -174,7 +175,7 @@ void TComPort::Open()
         throw error;
     };
 
-    UniqueFd fd(::open(QFile::encodeName(devicePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    UniqueFd fd(::open(fileNameToBytes(devicePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0)
         fail(ComPortMessage::Open, errno);
 
@@ -224,13 +225,13 @@ void TComPort::releaseDevice()
     p.held.clear();
 }
 
-void TComPort::WriteBytes(const QByteArray &bytes)
+qsizetype TComPort::WriteBytes(const QByteArray &bytes)
 {
     if (!Connected())
         throw systemError(ComPortMessage::Write, EBADF);
 
     const int fd = m_platform->fd.get();
-    const qint64 limitMs = 100 * qint64(bytes.size()) + 1000;
+    const qint64 limitMs = writeLimitMs(bytes.size());
     QElapsedTimer clock;
     clock.start();
     qsizetype done = 0;
@@ -245,7 +246,7 @@ void TComPort::WriteBytes(const QByteArray &bytes)
         if (n < 0 && errno == EAGAIN) {
             const qint64 left = limitMs - clock.elapsed();
             if (left <= 0)
-                return; // cut short by the time limit: not an error
+                break; // cut short by the time limit: not an error
             pollfd p{fd, POLLOUT, 0};
             if (::poll(&p, 1, int(left)) < 0 && errno != EINTR)
                 throw systemError(ComPortMessage::Write, errno);
@@ -253,6 +254,8 @@ void TComPort::WriteBytes(const QByteArray &bytes)
         }
         throw systemError(ComPortMessage::Write, n < 0 ? errno : EIO);
     }
+    writeEnded(done, bytes.size());
+    return done;
 }
 
 bool TComPort::Platform::readAndHandOn(TComPort &port, int count)

@@ -1,6 +1,7 @@
 #include "Lamps.h"
 
 #include "LampStrip.h"
+#include "PanelClock.h"
 
 #include <QRegion>
 
@@ -80,7 +81,7 @@ void Lamps::showStale()
 
 void Lamps::recordStates()
 {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = PanelClock::steadyMs();
     const bool stale = m_stale.isStale();
     for (size_t i = 0; i < m_lamps.size(); ++i) {
         using State = LampHistory::State;

@@ -2,6 +2,8 @@
 // test's, an outage made by taking the name away and hanging up the far end, and the port
 // brought back the ways adapters come back, or something else put under its name.
 
+#include "ClockStep.h"
+#include "ClockText.h"
 #include "EComPort.h"
 #include "LinkKeeper.h"
 #include "MachineRoot.h"
@@ -105,6 +107,8 @@ private slots:
     void operatorEndsWaiting();
     void closedByChoiceIsNotWaitedFor();
     void dropsCountedPerPort();
+    void outageThroughClockStep_data();
+    void outageThroughClockStep();
     void durationTexts_data();
     void durationTexts();
 };
@@ -413,6 +417,49 @@ void TestLinkKeeper::dropsCountedPerPort()
     QVERIFY2(stateText(line.keeper).startsWith(QStringLiteral("ttyB · closed · waiting since ")) &&
                  !stateText(line.keeper).contains(QStringLiteral("drops")),
              qPrintable(stateText(line.keeper)));
+}
+
+void TestLinkKeeper::outageThroughClockStep_data()
+{
+    QTest::addColumn<qint64>("stepMs");
+    QTest::newRow("wall clock set 2 h forward") << qint64(2) * 3600 * 1000;
+    QTest::newRow("wall clock set 3 h back") << qint64(-3) * 3600 * 1000;
+}
+
+// The clock is set while the line is down: the outage lasts what it lasted, and each time of
+// day is what the wall clock said when it happened.
+void TestLinkKeeper::outageThroughClockStep()
+{
+    QFETCH(qint64, stepMs);
+    ClockStep clock;
+    Line line;
+    line.port.Open();
+    QElapsedTimer outage;
+    QVERIFY(line.plug.unplug());
+    QTRY_VERIFY(line.keeper.isWaiting());
+    outage.start();
+    const QString droppedAt = clockText(line.keeper.facts().since);
+    QVERIFY(stateText(line.keeper).contains(QStringLiteral(" · waiting since ") + droppedAt));
+
+    clock.stepWall(stepMs);
+    clock.pass(6000); // the device comes back 6 s later
+    QVERIFY(line.plug.plugIn());
+    QTRY_VERIFY_WITH_TIMEOUT(line.port.Connected(), 10000);
+    const qint64 lasted = outage.elapsed() / 1000 + 6;
+    const LinkFacts back = line.keeper.facts();
+    QVERIFY2(back.outageSeconds >= 6 && back.outageSeconds <= lasted + 1,
+             qPrintable(QStringLiteral("%1 s for %2 s").arg(back.outageSeconds).arg(lasted)));
+    QVERIFY2(stateText(line.keeper).endsWith(QStringLiteral(" · back at %1 after %2")
+                                                 .arg(clockText(back.backAt), LinkKeeper::durationText(back.outageSeconds))),
+             qPrintable(stateText(line.keeper)));
+    // "Back at" is the time of day the clock says since it was set.
+    QVERIFY(qAbs(back.backAt.secsTo(PanelClock::localNow())) <= 2);
+    QVERIFY(line.eventTexts().last().endsWith(QStringLiteral("link back after ") + LinkKeeper::durationText(back.outageSeconds)));
+
+    // The second drop tells of the first at the time it had.
+    QVERIFY(line.plug.unplug());
+    QTRY_VERIFY(line.keeper.isWaiting());
+    QVERIFY2(stateText(line.keeper).endsWith(QStringLiteral(" · 2 drops since ") + droppedAt), qPrintable(stateText(line.keeper)));
 }
 
 void TestLinkKeeper::durationTexts_data()

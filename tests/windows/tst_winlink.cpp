@@ -22,7 +22,6 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -212,6 +211,7 @@ private slots:
     void hangUpReportedOnceAndTakenBack();
     void silentLineNotDropped();
     void writeTimeOutNoFailure();
+    void longWriteCutAtTheCap();
     void portList();
     void sortPortNames_data();
     void sortPortNames();
@@ -562,18 +562,52 @@ void tst_WinLink::silentLineNotDropped()
     port.Close();
 }
 
+// The link open on the suite's line while the simulator is stopped: nothing reads what is written
+// until the fixture ends, when the link closes and the simulator is let go.
+class UnreadLine
+{
+public:
+    UnreadLine() = default;
+    UnreadLine(const UnreadLine &) = delete;
+    UnreadLine &operator=(const UnreadLine &) = delete;
+    ~UnreadLine()
+    {
+        port.Close();
+        if (m_started)
+            QVERIFY2(m_sim.release(), qPrintable(m_sim.account()));
+    }
+
+    // False, with why(), when the simulator did not serve or the link did not open.
+    bool open()
+    {
+        m_started = m_sim.startAndStop();
+        if (!m_started) {
+            m_why = m_sim.why();
+            return false;
+        }
+        port.setPort(Com);
+        port.Open();
+        m_why = port.lastError();
+        return port.Connected();
+    }
+    QString why() const { return m_why; }
+
+    TComPort port;
+
+private:
+    Sim m_sim;
+    bool m_started = false;
+    QString m_why;
+};
+
 // Nothing reads the far end: the line's buffers fill, and a write waits for its time-out, 100 ms
 // a byte + 1 s. Windows completes such a write with the bytes that went, and the link holds a
 // write cut short for no failure; Wine ends it with ERROR_TIMEOUT, which once dropped the link.
 void tst_WinLink::writeTimeOutNoFailure()
 {
-    Sim sim;
-    QVERIFY2(sim.startAndStop(), qPrintable(sim.why()));
-    const auto released = qScopeGuard([&sim] { QVERIFY2(sim.release(), qPrintable(sim.account())); });
-    TComPort port;
-    port.setPort(Com);
-    port.Open();
-    QVERIFY2(port.Connected(), qPrintable(port.lastError()));
+    UnreadLine line;
+    QVERIFY2(line.open(), qPrintable(line.why()));
+    TComPort &port = line.port;
     QSignalSpy failures(&port, &TComPort::failed);
     QVERIFY(failures.isValid());
 
@@ -606,6 +640,42 @@ void tst_WinLink::writeTimeOutNoFailure()
     QVERIFY(port.Connected());
     QCOMPARE(failures.count(), 0);
     QCOMPARE(port.lastError(), QString());
+    port.Close();
+}
+
+// Nothing reads the far end and the operator sends a long text: the write waits a few seconds at
+// most (WriteCapMs), not 100 ms a byte, is no failure, and the link says how much went out.
+void tst_WinLink::longWriteCutAtTheCap()
+{
+    UnreadLine line;
+    QVERIFY2(line.open(), qPrintable(line.why()));
+    TComPort &port = line.port;
+    QSignalSpy failures(&port, &TComPort::failed);
+    QVERIFY(failures.isValid());
+
+    // More than the line's buffers hold (a pseudo-terminal's are about 20 KiB), even as
+    // Wine hands it on: later pieces find them full.
+    const QByteArray command = LineFormat::commandLine(QString(32767, QLatin1Char('x')));
+    QElapsedTimer clock;
+    qsizetype sent = 0;
+    qint64 waitedMs = 0;
+    try {
+        for (int i = 0; i < 8 && waitedMs < TComPort::WriteCapMs - 500; ++i) {
+            clock.start();
+            sent = port.WriteBytes(command);
+            waitedMs = clock.elapsed();
+        }
+    } catch (const EComPort &error) {
+        QFAIL(qPrintable(QStringLiteral("the long write failed: %1").arg(QString::fromUtf8(error.what()))));
+    }
+    // The sim ends itself after a minute, which would end a write that waited on.
+    QVERIFY2(waitedMs >= TComPort::WriteCapMs - 500 && waitedMs < TComPort::WriteCapMs + 7000,
+             qPrintable(QString::number(waitedMs)));
+    QVERIFY(sent < command.size());
+    QVERIFY(port.Connected());
+    QCOMPARE(failures.count(), 0);
+    QCOMPARE(port.facts().writeTotal, command.size());
+    QCOMPARE(port.facts().writeSent, sent);
     port.Close();
 }
 
