@@ -13,8 +13,7 @@ int main(int argc, char *argv[])
     quitOnEndSignals();
     TQuarvel Quarvel;
     // The link's events where the system keeps them (Windows: the Application event log too).
-    if (auto sink = systemEventSink())
-        Quarvel.linkKeeper->eventSink = std::move(sink);
+    reportLinkEventsToSystem(*Quarvel.linkKeeper);
     // Opens centred on the desktop, as a top-level window with its own taskbar entry, within
     // the screen's free area even where that is smaller than the window's design size.
     showOnScreen(Quarvel);

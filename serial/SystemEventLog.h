@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LinkKeeper.h"
+
 #include <QString>
 
 #include <functional>
@@ -13,3 +15,10 @@
 //
 // Empty where standard error is all there is, which is the keeper's own default.
 std::function<void(const QString &line)> systemEventSink();
+
+// Hands KEEPER's events to systemEventSink() where there is one, as the panel does at its start.
+inline void reportLinkEventsToSystem(LinkKeeper &keeper)
+{
+    if (auto sink = systemEventSink())
+        keeper.eventSink = std::move(sink);
+}

@@ -397,4 +397,24 @@ Section "Uninstall"
     Delete "$SMPROGRAMS\${PRODUCT}.lnk"
     DeleteRegKey SHCTX "${UNINST_KEY}"
     DeleteRegKey SHCTX "${PRODUCT_KEY}"
+    Call un.LeaveTemporaryCopy
 SectionEnd
+
+; Started without _?= (as un.onInit hands over), NSIS runs a copy of the uninstaller from a
+; folder of its own in the temporary folder (%TEMP%\~nsuN.tmp\Un.exe), which cannot remove its
+; own file while it runs. NSIS marks both for removal when Windows next starts, but the folder
+; before the file, so that the folder, still holding the file then, stays behind empty. Marked
+; once more here, after the file, it goes too. Only that folder: a copy run from anywhere else
+; (with _?=) leaves its folder alone.
+Function un.LeaveTemporaryCopy
+    ${un.GetParent} "$EXEDIR" $0
+    ${un.GetFileName} "$EXEDIR" $1
+    StrCpy $2 $1 4
+    StrCpy $3 $1 "" -4
+    ${If} $0 == $TEMP
+    ${AndIf} $2 == "~nsu"
+    ${AndIf} $3 == ".tmp"
+        Delete /REBOOTOK "$EXEPATH"
+        RMDir /REBOOTOK "$EXEDIR"
+    ${EndIf}
+FunctionEnd

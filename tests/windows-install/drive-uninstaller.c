@@ -12,23 +12,7 @@
 #include <stdio.h>
 #include <string.h>
 
-struct search {
-    DWORD pid;
-    HWND except;
-    HWND found;
-};
-
-static BOOL CALLBACK visit(HWND window, LPARAM data)
-{
-    struct search *search = (struct search *)data;
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    if (pid == search->pid && window != search->except && IsWindowVisible(window)) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
+#include "find-window.h"
 
 /* A visible top-level window of PID other than EXCEPT, or NULL once the process ended or the
  * bound passed. */
@@ -36,34 +20,13 @@ static HWND waitForWindow(HANDLE process, DWORD pid, HWND except, DWORD boundMs)
 {
     const ULONGLONG deadline = GetTickCount64() + boundMs;
     while (GetTickCount64() < deadline) {
-        struct search search = {pid, except, NULL};
-        EnumWindows(visit, (LPARAM)&search);
-        if (search.found)
-            return search.found;
+        HWND found = findWindow(pid, except, FALSE);
+        if (found)
+            return found;
         if (WaitForSingleObject(process, 100) == WAIT_OBJECT_0)
             return NULL;
     }
     return NULL;
-}
-
-static BOOL CALLBACK printText(HWND child, LPARAM data)
-{
-    (void)data;
-    char text[2048] = "";
-    char kind[64] = "";
-    GetClassNameA(child, kind, sizeof kind);
-    if (_stricmp(kind, "Static") == 0 && GetWindowTextA(child, text, sizeof text) > 0) {
-        for (char *line = strtok(text, "\r\n"); line; line = strtok(NULL, "\r\n"))
-            printf("box: %s\n", line);
-    }
-    return TRUE;
-}
-
-static void touch(const char *path)
-{
-    HANDLE mark = CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (mark != INVALID_HANDLE_VALUE)
-        CloseHandle(mark);
 }
 
 int main(int argc, char **argv)
@@ -117,13 +80,11 @@ int main(int argc, char **argv)
             TerminateProcess(process.hProcess, 125);
             return 125;
         }
-        struct search search = {process.dwProcessId, page, NULL};
-        EnumWindows(visit, (LPARAM)&search);
-        if (search.found) {
-            HWND box = search.found;
+        HWND box = findWindow(process.dwProcessId, page, FALSE);
+        if (box) {
             GetWindowTextA(box, title, sizeof title);
             printf("box title: %s\n", title);
-            EnumChildWindows(box, printText, 0);
+            printTexts(box, "box");
             fflush(stdout);
             PostMessageA(box, WM_COMMAND, IDOK, 0);
             const ULONGLONG boxDeadline = GetTickCount64() + 60000;

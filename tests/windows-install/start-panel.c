@@ -21,27 +21,7 @@
 #include <stdio.h>
 #include <string.h>
 
-/* What visit() looks for: a visible window of the process pid other than `except`; with
- * `ownerless`, one that no other window owns (the main window, not a box it opened). */
-struct search {
-    DWORD pid;
-    HWND except;
-    BOOL ownerless;
-    HWND window;
-};
-
-static BOOL CALLBACK visit(HWND window, LPARAM data)
-{
-    struct search *search = (struct search *)data;
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    if (pid == search->pid && window != search->except && IsWindowVisible(window) &&
-        (!search->ownerless || GetWindow(window, GW_OWNER) == NULL)) {
-        search->window = window;
-        return FALSE;
-    }
-    return TRUE;
-}
+#include "find-window.h"
 
 static void listWindowMenu(HWND window)
 {
@@ -57,31 +37,16 @@ static void listWindowMenu(HWND window)
 /* The command the panel gives its "About Quarvel-Control" item (main/WindowMenu_win.cpp). */
 #define ABOUT_COMMAND 0x0510
 
-
-static BOOL CALLBACK printText(HWND child, LPARAM data)
-{
-    (void)data;
-    char text[1024] = "";
-    char kind[64] = "";
-    GetClassNameA(child, kind, sizeof kind);
-    if (_stricmp(kind, "Static") == 0 && GetWindowTextA(child, text, sizeof text) > 0) {
-        for (char *line = strtok(text, "\r\n"); line; line = strtok(NULL, "\r\n"))
-            printf("about: %s\n", line);
-    }
-    return TRUE;
-}
-
 /* Chooses About in the window menu, prints what the box says and answers it. */
 static int showAbout(HWND window, DWORD pid)
 {
     PostMessageA(window, WM_SYSCOMMAND, ABOUT_COMMAND, 0);
-    struct search about = {pid, window, FALSE, NULL};
+    HWND box = NULL;
     const ULONGLONG deadline = GetTickCount64() + 60000;
-    while (about.window == NULL && GetTickCount64() < deadline) {
+    while (box == NULL && GetTickCount64() < deadline) {
         Sleep(100);
-        EnumWindows(visit, (LPARAM)&about);
+        box = findWindow(pid, window, FALSE);
     }
-    HWND box = about.window;
     if (box == NULL) {
         printf("about: no box within 60 s\n");
         return 0;
@@ -89,7 +54,7 @@ static int showAbout(HWND window, DWORD pid)
     char title[256] = "";
     GetWindowTextA(box, title, sizeof title);
     printf("about box: %s\n", title);
-    EnumChildWindows(box, printText, 0);
+    printTexts(box, "about");
     PostMessageA(box, WM_COMMAND, IDOK, 0);
     while (IsWindow(box) && IsWindowVisible(box) && GetTickCount64() < deadline + 60000)
         Sleep(100);
@@ -128,9 +93,9 @@ int main(int argc, char **argv)
 
     /* The window shows once the program is up; if the program ends first, it failed to start
      * (a missing DLL or plug-in ends it at once). */
-    struct search search = {process.dwProcessId, NULL, TRUE, NULL};
+    HWND window = NULL;
     const ULONGLONG deadline = GetTickCount64() + 120000;
-    while (search.window == NULL) {
+    while (window == NULL) {
         DWORD exitCode = 0;
         if (WaitForSingleObject(process.hProcess, 100) == WAIT_OBJECT_0) {
             GetExitCodeProcess(process.hProcess, &exitCode);
@@ -142,22 +107,20 @@ int main(int argc, char **argv)
             TerminateProcess(process.hProcess, 1);
             return 1;
         }
-        EnumWindows(visit, (LPARAM)&search);
+        window = findWindow(process.dwProcessId, NULL, TRUE);
     }
     char title[256] = "";
-    GetWindowTextA(search.window, title, sizeof title);
+    GetWindowTextA(window, title, sizeof title);
     printf("window: %s\n", title);
-    listWindowMenu(search.window);
+    listWindowMenu(window);
     listModules(process.hProcess);
-    const int answered = showAbout(search.window, process.dwProcessId);
+    const int answered = showAbout(window, process.dwProcessId);
     fflush(stdout);
 
     if (argc == 4) {
         char up[MAX_PATH * 2];
         snprintf(up, sizeof up, "%s.up", argv[3]);
-        HANDLE mark = CreateFileA(up, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-        if (mark != INVALID_HANDLE_VALUE)
-            CloseHandle(mark);
+        touch(up);
         const ULONGLONG holdDeadline = GetTickCount64() + 600000;
         while (GetFileAttributesA(argv[3]) != INVALID_FILE_ATTRIBUTES) {
             if (WaitForSingleObject(process.hProcess, 100) == WAIT_OBJECT_0) {
@@ -171,7 +134,7 @@ int main(int argc, char **argv)
         }
     }
 
-    PostMessageA(search.window, WM_CLOSE, 0, 0);
+    PostMessageA(window, WM_CLOSE, 0, 0);
     if (WaitForSingleObject(process.hProcess, 120000) != WAIT_OBJECT_0) {
         printf("still running 120 s after its window was closed\n");
         TerminateProcess(process.hProcess, 1);

@@ -13,6 +13,7 @@
 #include "PortNameOrder.h"
 #include "Reception.h"
 #include "StatusTexts.h"
+#include "SystemEventLog.h"
 #include "TComPort.h"
 #include "UnderWine_win.h"
 
@@ -209,6 +210,7 @@ private slots:
     void commandArrivesByteExact();
     void floodArrivesWholeAndLogged();
     void hangUpReportedOnceAndTakenBack();
+    void dropReportedToTheEventLog();
     void silentLineNotDropped();
     void writeTimeOutNoFailure();
     void longWriteCutAtTheCap();
@@ -533,6 +535,28 @@ void tst_WinLink::hangUpReportedOnceAndTakenBack()
     // And it reads again.
     port.WriteBytes(LineFormat::commandLine(u"GetLog"));
     QTRY_VERIFY_WITH_TIMEOUT(got.lines >= 4, StepTimeoutMs);
+    port.Close();
+}
+
+// The same hang-up with the keeper's events handed to the system as the panel hands them at its
+// start: each goes to standard error and to the Application event log. What the event log was
+// given is seen only from outside, under WINEDEBUG=+eventlog: check-eventlog-drop runs this case
+// so and compares the two.
+void tst_WinLink::dropReportedToTheEventLog()
+{
+    Sim sim;
+    QVERIFY2(sim.start({QStringLiteral("--flood"), QStringLiteral("1"), QStringLiteral("--exit-after-flood")}),
+             qPrintable(sim.why()));
+    TComPort port;
+    port.setPort(Com);
+    LinkKeeper keeper(&port);
+    reportLinkEventsToSystem(keeper);
+    QVERIFY(keeper.eventSink);
+    port.Open();
+    QSignalSpy failures(&port, &TComPort::failed);
+    port.WriteBytes(LineFormat::commandLine(u"GetLog"));
+    QTRY_COMPARE_WITH_TIMEOUT(failures.count(), 1, StepTimeoutMs);
+    QVERIFY(keeper.isWaiting());
     port.Close();
 }
 
