@@ -65,6 +65,7 @@ void LinkKeeper::linkChanged()
         }
         m_stableName = findStableName();
         m_identity = identify(m_port->Port());
+        rememberOpenedNode();
         note(m_stableName.isEmpty() ? QStringLiteral("link opened")
                                     : QStringLiteral("link opened (also reached as %1)").arg(m_stableName));
     }
@@ -137,6 +138,12 @@ void LinkKeeper::tryReopen()
         why = QStringLiteral("%1 is now another device: %2").arg(name, found.text());
         break;
     case PortMatch::OldLink:
+        // The link still leads to the pseudo-terminal it had open: its publisher never went,
+        // only the line was hung up; it is the same device.
+        if (leadsToOpenedNode(name)) {
+            back = reopenOn(name, &why, &whyError);
+            break;
+        }
         // Its far end gone, the link leads nowhere, or to a number the system may have given
         // another program since; the publisher makes its link anew when it is back.
         if (leadsSomewhere(name))
@@ -158,6 +165,7 @@ void LinkKeeper::tryReopen()
     }
     stopWaiting();
     m_identity = found; // a link made anew is the one to know from now on
+    rememberOpenedNode();
     m_wasConnected = true;
     m_backAt = QDateTime::currentDateTime();
     m_outageSeconds = std::max<qint64>(0, m_since.secsTo(m_backAt));
@@ -208,6 +216,16 @@ void LinkKeeper::setState(State state)
     m_state = state;
     emit stateChanged();
 }
+
+#ifdef Q_OS_WIN
+// A COM name leads to its device and nothing else: no link to a pseudo-terminal to tell apart.
+void LinkKeeper::rememberOpenedNode() {}
+
+bool LinkKeeper::leadsToOpenedNode(const QString &) const
+{
+    return false;
+}
+#endif
 
 void LinkKeeper::note(const QString &text) const
 {
