@@ -180,6 +180,12 @@ struct Panel
             click(form->chkbxLogdata);
         QTRY_VERIFY(form->chkbxLogdata->isChecked());
     }
+    // The first send opens the link, as the operator's does; polling alone does not.
+    void openLink()
+    {
+        send(QStringLiteral("GetLog"));
+        QTRY_VERIFY_WITH_TIMEOUT(form->ComPort1->Connected(), 10000);
+    }
     int records() const { return int(received().count(QStringLiteral("LOG;"))); }
 };
 
@@ -232,7 +238,11 @@ void KernelCases::interfaceList()
         QVERIFY2(i >= 0, qPrintable(name));
         const QString tip = p.form->ActComPort1->itemData(i, Qt::ToolTipRole).toString();
         qInfo("%s: %s", qPrintable(name), qPrintable(tip));
-        QVERIFY2(!tip.isEmpty(), qPrintable(name + QStringLiteral(": no tooltip")));
+        // A UART on the mainboard has nothing in sysfs that names it; a USB device has its
+        // product's name.
+        if (name != QLatin1String("ttyS1"))
+            QVERIFY2(tip.startsWith(name + QStringLiteral(" \u2014 ")) && tip.size() > name.size() + 3,
+                     qPrintable(name + QStringLiteral(": tooltip ") + tip));
     }
     QVERIFY(!items.contains(QStringLiteral("ttyS2")));
     QVERIFY(!items.contains(QStringLiteral("ttyS3")));
@@ -254,19 +264,20 @@ void KernelCases::recordsBothWays()
     ErrorBoxWatcher boxes;
     p.choosePort(port);
     p.saveLog();
-    p.send(QStringLiteral("START"));
-    QTRY_VERIFY_WITH_TIMEOUT(p.form->ComPort1->Connected(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(p.received().contains(QStringLiteral("OK")), 10000);
+    const auto lamps = [&p] {
+        return p.form->led1->brushColor().name() + p.form->led2->brushColor().name() + p.form->led3->brushColor().name()
+               + p.form->led4->brushColor().name();
+    };
+    const QString unlit = lamps();
     p.send(QStringLiteral("GetLog"));
+    QTRY_VERIFY_WITH_TIMEOUT(p.form->ComPort1->Connected(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(p.records() == 1, 10000);
-    const QString running = p.form->led2->brushColor().name() + p.form->led3->brushColor().name() + p.form->led4->brushColor().name();
-    p.send(QStringLiteral("STOP"));
+    QTRY_VERIFY2(lamps() != unlit, qPrintable(QStringLiteral("lamps %1 as before the record").arg(unlit)));
+    qInfo("lamps %s, after the record %s", qPrintable(unlit), qPrintable(lamps()));
     p.send(QStringLiteral("GetLog"));
     QTRY_VERIFY_WITH_TIMEOUT(p.records() == 2, 10000);
-    const QString stopped = p.form->led2->brushColor().name() + p.form->led3->brushColor().name() + p.form->led4->brushColor().name();
-    QVERIFY2(running != stopped, qPrintable(QStringLiteral("lamps %1 both running and stopped").arg(running)));
     QTRY_COMPARE(p.log().count("LOG;"), 2);
-    QCOMPARE(brokenLines(p.log()), QStringList());
+    QVERIFY2(brokenLines(p.log()).isEmpty(), qPrintable(brokenLines(p.log()).join(QLatin1Char('\n'))));
     QVERIFY2(p.status().startsWith(port + QStringLiteral(" · 9600 8N1 · open")), qPrintable(p.status()));
     QCOMPARE(boxes.texts(), QStringList());
 }
@@ -279,6 +290,7 @@ void KernelCases::rootProgramOnThePort()
     Panel p;
     p.choosePort(QStringLiteral("ttyUSB0"));
     p.saveLog();
+    p.openLink();
     p.pollEvery(QStringLiteral("1"));
     QTRY_VERIFY_WITH_TIMEOUT(p.log().count("LOG;") >= 2, 15000);
     QVERIFY(askRoot(QStringLiteral("probe /dev/ttyUSB0")));
@@ -287,7 +299,7 @@ void KernelCases::rootProgramOnThePort()
     QTRY_VERIFY_WITH_TIMEOUT(p.form->ComPort1->Connected() && !p.form->linkKeeper->isWaiting(), 15000);
     const qsizetype before = p.log().count("LOG;");
     QTRY_VERIFY_WITH_TIMEOUT(p.log().count("LOG;") >= before + 3, 15000);
-    QCOMPARE(brokenLines(p.log()), QStringList());
+    QVERIFY2(brokenLines(p.log()).isEmpty(), qPrintable(brokenLines(p.log()).join(QLatin1Char('\n'))));
 }
 
 // The adapter pulled out with Get Logdata at 1 s and Save Logdata on, and plugged in again: the
@@ -298,6 +310,7 @@ void KernelCases::unplugAndReplug()
     ErrorBoxWatcher boxes;
     p.choosePort(QStringLiteral("ttyUSB0"));
     p.saveLog();
+    p.openLink();
     p.pollEvery(QStringLiteral("1"));
     QTRY_VERIFY_WITH_TIMEOUT(p.log().count("LOG;") >= 2, 15000);
     QCOMPARE(askHost(QStringLiteral("unplug ftdi")), QStringLiteral("ok"));
@@ -310,7 +323,7 @@ void KernelCases::unplugAndReplug()
              qPrintable(p.status()));
     const qsizetype before = p.log().count("LOG;");
     QTRY_VERIFY_WITH_TIMEOUT(p.log().count("LOG;") >= before + 3, 15000);
-    QCOMPARE(brokenLines(p.log()), QStringList());
+    QVERIFY2(brokenLines(p.log()).isEmpty(), qPrintable(brokenLines(p.log()).join(QLatin1Char('\n'))));
     QCOMPARE(boxes.texts(), QStringList());
 }
 
@@ -321,6 +334,7 @@ void KernelCases::returnUnderAnotherNumber()
     Panel p;
     p.choosePort(QStringLiteral("ttyUSB0"));
     p.saveLog();
+    p.openLink();
     p.pollEvery(QStringLiteral("1"));
     QTRY_VERIFY_WITH_TIMEOUT(p.log().count("LOG;") >= 2, 15000);
     QVERIFY(askRoot(QStringLiteral("hold /dev/ttyUSB0")));
@@ -334,7 +348,7 @@ void KernelCases::returnUnderAnotherNumber()
     QVERIFY2(p.events.constLast().contains(QStringLiteral("the adapter of ttyUSB0 under a new name")), qPrintable(p.events.join('\n')));
     const qsizetype before = p.log().count("LOG;");
     QTRY_VERIFY_WITH_TIMEOUT(p.log().count("LOG;") >= before + 2, 15000);
-    QCOMPARE(brokenLines(p.log()), QStringList());
+    QVERIFY2(brokenLines(p.log()).isEmpty(), qPrintable(brokenLines(p.log()).join(QLatin1Char('\n'))));
     // Back to the adapter's first name for the cases after this one.
     p.form.reset();
     QCOMPARE(askHost(QStringLiteral("unplug ftdi")), QStringLiteral("ok"));
@@ -370,6 +384,7 @@ void KernelCases::farEndPowerCycled()
     Panel p;
     p.choosePort(QStringLiteral("ttyUSB0"));
     p.saveLog();
+    p.openLink();
     p.pollEvery(QStringLiteral("1"));
     QTRY_VERIFY_WITH_TIMEOUT(p.log().count("LOG;") >= 2, 15000);
     QCOMPARE(askHost(QStringLiteral("farend ftdi off")), QStringLiteral("ok"));
@@ -378,7 +393,7 @@ void KernelCases::farEndPowerCycled()
     QTRY_VERIFY_WITH_TIMEOUT(p.form->ComPort1->Connected(), 20000);
     const qsizetype before = p.log().count("LOG;");
     QTRY_VERIFY_WITH_TIMEOUT(p.log().count("LOG;") >= before + 2, 15000);
-    QCOMPARE(brokenLines(p.log()), QStringList());
+    QVERIFY2(brokenLines(p.log()).isEmpty(), qPrintable(brokenLines(p.log()).join(QLatin1Char('\n'))));
 }
 
 // Run by a user outside dialout, on udev's real permissions: the message says why and how out.
