@@ -490,7 +490,7 @@ void TQuarvel::edtLogfilenameExit()
 
 void TQuarvel::tmrLogDataTimer()
 {
-    if (lamps->pollDue(chkbxLogdata->isChecked(), ComPort1->Connected(), QDateTime::currentDateTime()))
+    if (lamps->countDuePoll(chkbxLogdata->isChecked(), ComPort1->Connected(), QDateTime::currentDateTime()))
         SendCommand(*ComPort1, QStringLiteral("GetLog"));
 }
 

@@ -11,6 +11,7 @@
 #include "Main.h"
 #include "PanelFixture.h"
 #include "ProcessSetup.h"
+#include "Records.h"
 #include "TComPort.h"
 #include "UniqueFd.h"
 
@@ -49,10 +50,7 @@ enum class Target { RegularFile, FifoNotRead, FifoNoReader, Folder, DevFull, Mis
 // About 75 KB of status records, numbered so that a record out of place shows.
 QByteArray records(int first, int count)
 {
-    QByteArray out;
-    for (int i = first; i < first + count; ++i)
-        out += "LOG;" + QByteArray::number(i) + ";0;0;37.2;0;0;1;3;540;0;0;0;0;1;" + QByteArray(40, 'x') + ";\r\n";
-    return out;
+    return numberedRecords(first, first + count, "LOG;%1;0;0;37.2;0;0;1;3;540;0;0;0;0;1;" + QByteArray(40, 'x') + ";");
 }
 
 qsizetype recordCount(const QByteArray &log)
