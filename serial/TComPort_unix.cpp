@@ -177,18 +177,20 @@ void TComPort::Open()
     UniqueFd fd(::open(QFile::encodeName(devicePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0)
         fail(ComPortMessage::Open, errno);
-    // The controller must not see DTR or RTS raised, and Linux raises both in every open of a
-    // port whose speed is not 0, before the program can do anything: they come down first of
-    // all, before the lock and the line settings, which on a USB adapter each take a control
-    // request or more. Pseudo-terminals have no modem lines and answer ENOTTY or EINVAL.
-    int lines = TIOCM_DTR | TIOCM_RTS;
-    if (::ioctl(fd.get(), TIOCMBIC, &lines) < 0 && errno != ENOTTY && errno != EINVAL)
-        fail(ComPortMessage::State, errno);
 
     // TIOCEXCL keeps other programs out but not root; the lock keeps out everyone who locks,
     // which every serial tool worth using does. Both mean "another program holds the port".
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) < 0)
         fail(ComPortMessage::Open, errno == EWOULDBLOCK ? EBUSY : errno);
+
+    // The controller must not see DTR or RTS raised, and Linux raises both in every open of a
+    // port whose speed is not 0, before the program can do anything. They come down at once,
+    // before the line settings, which on a USB adapter take several control requests; not
+    // before the lock, which costs nothing and keeps the panel off the lines of a port another
+    // program holds. Pseudo-terminals have no modem lines and answer ENOTTY or EINVAL.
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    if (::ioctl(fd.get(), TIOCMBIC, &lines) < 0 && errno != ENOTTY && errno != EINVAL)
+        fail(ComPortMessage::State, errno);
 
     // Reads return at once with whatever has arrived; the notifier says when to read.
     if (!setShakerLine(fd.get(), 0))
