@@ -109,6 +109,21 @@ void key(const QString &name)
     QVERIFY(xdotool({QStringLiteral("key"), name}));
 }
 
+// A whole record as the log holds it: the stand-in's 17 fields, each followed by ";".
+const QRegularExpression WholeRecord(QStringLiteral(R"(^LOG;(?:[^;\r\n]*;){16}$)"));
+
+// The log's lines that are not whole records.
+QStringList brokenLines(const QByteArray &log)
+{
+    QStringList out;
+    for (const QByteArray &line : log.split('\n')) {
+        const QString text = QString::fromLatin1(line).remove(QLatin1Char('\r'));
+        if (!text.isEmpty() && !WholeRecord.match(text).hasMatch())
+            out << text;
+    }
+    return out;
+}
+
 // The panel's window as the operator has it on the guest's desktop.
 struct Panel
 {
@@ -186,23 +201,26 @@ struct Panel
         send(QStringLiteral("GetLog"));
         QTRY_VERIFY_WITH_TIMEOUT(form->ComPort1->Connected(), 10000);
     }
+    // The operator's usual night: the port chosen, Save Logdata on, the link opened by a send,
+    // Get Logdata every second; returns once records are being logged.
+    void pollAndLog(const QString &port)
+    {
+        choosePort(port);
+        saveLog();
+        openLink();
+        pollEvery(QStringLiteral("1"));
+        QTRY_VERIFY_WITH_TIMEOUT(log().count("LOG;") >= 2, 15000);
+    }
+    // `more` records are logged from now on, and the log has whole lines only.
+    void logGoesOn(int more)
+    {
+        const qsizetype before = log().count("LOG;");
+        QTRY_VERIFY_WITH_TIMEOUT(log().count("LOG;") >= before + more, 15000);
+        const QStringList broken = brokenLines(log());
+        QVERIFY2(broken.isEmpty(), qPrintable(broken.join(QLatin1Char('\n'))));
+    }
     int records() const { return int(received().count(QStringLiteral("LOG;"))); }
 };
-
-// A whole record as the log holds it: the stand-in's 17 fields, each followed by ";".
-const QRegularExpression WholeRecord(QStringLiteral(R"(^LOG;(?:[^;\r\n]*;){16}$)"));
-
-// The log's lines that are not whole records.
-QStringList brokenLines(const QByteArray &log)
-{
-    QStringList out;
-    for (const QByteArray &line : log.split('\n')) {
-        const QString text = QString::fromLatin1(line).remove(QLatin1Char('\r'));
-        if (!text.isEmpty() && !WholeRecord.match(text).hasMatch())
-            out << text;
-    }
-    return out;
-}
 
 } // namespace
 
@@ -283,23 +301,16 @@ void KernelCases::recordsBothWays()
 }
 
 // A root program opens the port the panel holds (TIOCEXCL keeps out everyone but root), writes
-// AT\r, reads for 3 s and closes, as a modem prober does: the panel reports no drop, or tells it
-// and takes the port back by itself; either way the records after it are logged.
+// AT\r, reads for 3 s and closes, as a modem prober does: what it reads is lost to the panel, but
+// the panel reports no drop, nothing waits, and the records after it are logged.
 void KernelCases::rootProgramOnThePort()
 {
     Panel p;
-    p.choosePort(QStringLiteral("ttyUSB0"));
-    p.saveLog();
-    p.openLink();
-    p.pollEvery(QStringLiteral("1"));
-    QTRY_VERIFY_WITH_TIMEOUT(p.log().count("LOG;") >= 2, 15000);
+    p.pollAndLog(QStringLiteral("ttyUSB0"));
     QVERIFY(askRoot(QStringLiteral("probe /dev/ttyUSB0")));
-    const int drops = p.form->linkKeeper->drops();
-    qInfo("drops told during the probe: %d", drops);
-    QTRY_VERIFY_WITH_TIMEOUT(p.form->ComPort1->Connected() && !p.form->linkKeeper->isWaiting(), 15000);
-    const qsizetype before = p.log().count("LOG;");
-    QTRY_VERIFY_WITH_TIMEOUT(p.log().count("LOG;") >= before + 3, 15000);
-    QVERIFY2(brokenLines(p.log()).isEmpty(), qPrintable(brokenLines(p.log()).join(QLatin1Char('\n'))));
+    QCOMPARE(p.form->linkKeeper->drops(), 0); // what it took was no hang-up
+    QVERIFY(p.form->ComPort1->Connected());
+    p.logGoesOn(3);
 }
 
 // The adapter pulled out with Get Logdata at 1 s and Save Logdata on, and plugged in again: the
@@ -308,11 +319,7 @@ void KernelCases::unplugAndReplug()
 {
     Panel p;
     ErrorBoxWatcher boxes;
-    p.choosePort(QStringLiteral("ttyUSB0"));
-    p.saveLog();
-    p.openLink();
-    p.pollEvery(QStringLiteral("1"));
-    QTRY_VERIFY_WITH_TIMEOUT(p.log().count("LOG;") >= 2, 15000);
+    p.pollAndLog(QStringLiteral("ttyUSB0"));
     QCOMPARE(askHost(QStringLiteral("unplug ftdi")), QStringLiteral("ok"));
     QTRY_VERIFY_WITH_TIMEOUT(p.form->linkKeeper->isWaiting(), 10000);
     QVERIFY2(QRegularExpression(QStringLiteral(R"(^ttyUSB0 · closed · waiting since \d\d:\d\d:\d\d · )")).match(p.status()).hasMatch(),
@@ -321,9 +328,7 @@ void KernelCases::unplugAndReplug()
     QTRY_VERIFY_WITH_TIMEOUT(p.form->ComPort1->Connected(), 20000);
     QVERIFY2(QRegularExpression(QStringLiteral(R"(^ttyUSB0 · 9600 8N1 · open · back at \d\d:\d\d:\d\d after \d+ s)")).match(p.status()).hasMatch(),
              qPrintable(p.status()));
-    const qsizetype before = p.log().count("LOG;");
-    QTRY_VERIFY_WITH_TIMEOUT(p.log().count("LOG;") >= before + 3, 15000);
-    QVERIFY2(brokenLines(p.log()).isEmpty(), qPrintable(brokenLines(p.log()).join(QLatin1Char('\n'))));
+    p.logGoesOn(3);
     QCOMPARE(boxes.texts(), QStringList());
 }
 
@@ -332,11 +337,7 @@ void KernelCases::unplugAndReplug()
 void KernelCases::returnUnderAnotherNumber()
 {
     Panel p;
-    p.choosePort(QStringLiteral("ttyUSB0"));
-    p.saveLog();
-    p.openLink();
-    p.pollEvery(QStringLiteral("1"));
-    QTRY_VERIFY_WITH_TIMEOUT(p.log().count("LOG;") >= 2, 15000);
+    p.pollAndLog(QStringLiteral("ttyUSB0"));
     QVERIFY(askRoot(QStringLiteral("hold /dev/ttyUSB0")));
     QCOMPARE(askHost(QStringLiteral("unplug ftdi")), QStringLiteral("ok"));
     QTRY_VERIFY_WITH_TIMEOUT(p.form->linkKeeper->isWaiting(), 10000);
@@ -346,9 +347,7 @@ void KernelCases::returnUnderAnotherNumber()
     QCOMPARE(p.form->ComPort1->Port(), QStringLiteral("ttyUSB1"));
     QCOMPARE(p.form->ActComPort1->Text(), QStringLiteral("ttyUSB1"));
     QVERIFY2(p.events.constLast().contains(QStringLiteral("the adapter of ttyUSB0 under a new name")), qPrintable(p.events.join('\n')));
-    const qsizetype before = p.log().count("LOG;");
-    QTRY_VERIFY_WITH_TIMEOUT(p.log().count("LOG;") >= before + 2, 15000);
-    QVERIFY2(brokenLines(p.log()).isEmpty(), qPrintable(brokenLines(p.log()).join(QLatin1Char('\n'))));
+    p.logGoesOn(2);
     // Back to the adapter's first name for the cases after this one.
     p.form.reset();
     QCOMPARE(askHost(QStringLiteral("unplug ftdi")), QStringLiteral("ok"));
@@ -382,18 +381,12 @@ void KernelCases::anotherAdapter()
 void KernelCases::farEndPowerCycled()
 {
     Panel p;
-    p.choosePort(QStringLiteral("ttyUSB0"));
-    p.saveLog();
-    p.openLink();
-    p.pollEvery(QStringLiteral("1"));
-    QTRY_VERIFY_WITH_TIMEOUT(p.log().count("LOG;") >= 2, 15000);
+    p.pollAndLog(QStringLiteral("ttyUSB0"));
     QCOMPARE(askHost(QStringLiteral("farend ftdi off")), QStringLiteral("ok"));
     QTRY_VERIFY_WITH_TIMEOUT(p.form->linkKeeper->isWaiting(), 10000);
     QCOMPARE(askHost(QStringLiteral("farend ftdi on")), QStringLiteral("ok"));
     QTRY_VERIFY_WITH_TIMEOUT(p.form->ComPort1->Connected(), 20000);
-    const qsizetype before = p.log().count("LOG;");
-    QTRY_VERIFY_WITH_TIMEOUT(p.log().count("LOG;") >= before + 2, 15000);
-    QVERIFY2(brokenLines(p.log()).isEmpty(), qPrintable(brokenLines(p.log()).join(QLatin1Char('\n'))));
+    p.logGoesOn(2);
 }
 
 // Run by a user outside dialout, on udev's real permissions: the message says why and how out.
@@ -407,6 +400,7 @@ void KernelCases::notInDialout()
     const QString all = boxes.texts().join('\n') + QLatin1Char('\n') + (boxes.reports.isEmpty() ? QString() : boxes.reports.first().informativeText)
                         + QLatin1Char('\n') + p.status();
     qInfo("%s", qPrintable(all));
+    QVERIFY2(all.contains(QStringLiteral("Unable to open com port (Error: 13)")), qPrintable(all));
     QVERIFY2(all.contains(QStringLiteral("join the dialout group")), qPrintable(all));
     QVERIFY(!p.form->ComPort1->Connected());
 }
