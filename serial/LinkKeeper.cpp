@@ -66,6 +66,7 @@ void LinkKeeper::linkChanged()
         }
         m_stableName = findStableName();
         m_identity = identify(m_port->Port());
+        rememberOpenedNode();
         note(m_stableName.isEmpty() ? QStringLiteral("link opened")
                                     : QStringLiteral("link opened (also reached as %1)").arg(m_stableName));
     }
@@ -140,6 +141,12 @@ void LinkKeeper::tryReopen()
         why = QStringLiteral("%1 is now another device: %2").arg(name, found.text());
         break;
     case PortMatch::OldLink:
+        // The link still leads to the pseudo-terminal it had open: its publisher never went,
+        // only the line was hung up; it is the same device.
+        if (leadsToOpenedNode(name)) {
+            back = reopenOn(name, &why, &whyError);
+            break;
+        }
         // Its far end gone, the link leads nowhere, or to a number the system may have given
         // another program since; the publisher makes its link anew when it is back.
         if (leadsSomewhere(name))
@@ -161,6 +168,7 @@ void LinkKeeper::tryReopen()
     }
     stopWaiting();
     m_identity = found; // a link made anew is the one to know from now on
+    rememberOpenedNode();
     m_wasConnected = true;
     // How long it was gone by the clock that never steps: the wall clock may have been set
     // meanwhile (an NTP step, a time-sync at logon).
@@ -214,6 +222,16 @@ void LinkKeeper::setState(State state)
     m_state = state;
     emit stateChanged();
 }
+
+#ifdef Q_OS_WIN
+// A COM name leads to its device and nothing else: no link to a pseudo-terminal to tell apart.
+void LinkKeeper::rememberOpenedNode() {}
+
+bool LinkKeeper::leadsToOpenedNode(const QString &) const
+{
+    return false;
+}
+#endif
 
 void LinkKeeper::note(const QString &text) const
 {

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTest>
 
 #include <memory>
@@ -24,6 +25,8 @@
 #include <vector>
 
 #include <cstdio>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +46,12 @@ enum class Comeback {
     SerialLessElsewhere,
     StaleLink,          // the killed publisher's link, its pty number given to another program
     LinkAnewSameNumber, // the publisher back, on the number it had
+};
+
+// Another program on the port while the panel holds it, the device never gone.
+enum class Intruder {
+    TakesBytes, // reads the line too (a port prober, a stray cat as root), taking what arrives
+    HangsUp,    // hangs the line up (a getty starting on it), as root may
 };
 
 struct Line
@@ -103,6 +112,8 @@ private slots:
     void stableNameMovedToNewNode();
     void onlyTheSameDevice_data();
     void onlyTheSameDevice();
+    void portThatNeverLeft_data();
+    void portThatNeverLeft();
     void ptyByPathIsNotWaitedFor();
     void operatorEndsWaiting();
     void closedByChoiceIsNotWaitedFor();
@@ -317,6 +328,66 @@ void TestLinkKeeper::onlyTheSameDevice()
     QCOMPARE(line.keeper.state(), LinkKeeper::State::Back);
     QVERIFY(device->write("after\r\n"));
     QTRY_COMPARE(line.received, QByteArray("after\r\n"));
+}
+
+void TestLinkKeeper::portThatNeverLeft_data()
+{
+    QTest::addColumn<Intruder>("intruder");
+    QTest::addColumn<int>("drops"); // what the panel may take for a drop
+    QTest::newRow("another reader takes the bytes: an empty read, no drop") << Intruder::TakesBytes << 0;
+    QTest::newRow("another program hangs the line up: taken back at once") << Intruder::HangsUp << 1;
+}
+
+void TestLinkKeeper::portThatNeverLeft()
+{
+    QFETCH(Intruder, intruder);
+    QFETCH(int, drops);
+    Line line;
+    QVERIFY(line.published);
+
+    // Opened before the panel's open, which keeps later ones out (unless they are root's).
+    UniqueFd other = line.device.openSlaveRaw(true);
+    QVERIFY(other.valid());
+    QByteArray taken;
+    std::optional<QSocketNotifier> otherWakes;
+    if (intruder == Intruder::TakesBytes) {
+        // Woken by the same bytes as the panel, and first: it was watching first.
+        otherWakes.emplace(other.get(), QSocketNotifier::Read);
+        QObject::connect(&*otherWakes, &QSocketNotifier::activated, &line.port, [&] {
+            char buf[256];
+            const ssize_t n = ::read(other.get(), buf, sizeof buf);
+            if (n > 0)
+                taken.append(buf, n);
+        });
+    }
+    line.port.Open();
+
+    if (intruder == Intruder::TakesBytes) {
+        for (int i = 0; i < 20; ++i) {
+            const QByteArray record = "A;" + QByteArray::number(i) + ";\r\n";
+            const qsizetype before = line.received.size() + taken.size();
+            QVERIFY(line.device.write(record));
+            QTRY_COMPARE(line.received.size() + taken.size(), before + record.size());
+        }
+        QVERIFY2(!taken.isEmpty(), "the other reader took nothing: the race was not run");
+        otherWakes.reset();
+    } else {
+        if (::geteuid() != 0)
+            QSKIP("hanging a line up takes root");
+        QVERIFY(::ioctl(other.get(), TIOCVHANGUP) == 0);
+        QTRY_COMPARE(line.receiveErrors, QStringList{"ReadFile function failed (Error: 5)"});
+        QTRY_VERIFY_WITH_TIMEOUT(line.port.Connected(), 10000);
+        QCOMPARE(line.keeper.state(), LinkKeeper::State::Back);
+    }
+    other.reset();
+
+    QCOMPARE(line.receiveErrors.size(), drops);
+    QVERIFY(!line.keeper.isWaiting());
+    QVERIFY(line.port.Connected());
+    const QByteArray after = "A;20;\r\nA;21;\r\nA;22;\r\n";
+    const qsizetype before = line.received.size();
+    QVERIFY(line.device.write(after)); // the records after it are the panel's
+    QTRY_COMPARE(line.received.mid(before), after);
 }
 
 void TestLinkKeeper::ptyByPathIsNotWaitedFor()
