@@ -223,16 +223,6 @@ void LinkKeeper::setState(State state)
     emit stateChanged();
 }
 
-#ifdef Q_OS_WIN
-// A COM name leads to its device and nothing else: no link to a pseudo-terminal to tell apart.
-void LinkKeeper::rememberOpenedNode() {}
-
-bool LinkKeeper::leadsToOpenedNode(const QString &) const
-{
-    return false;
-}
-#endif
-
 void LinkKeeper::note(const QString &text) const
 {
     const QString line = QStringLiteral("%1 Quarvel-Control: %2: %3")
