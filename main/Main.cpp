@@ -40,6 +40,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <limits>
 #include <array>
 #include <utility>
 
@@ -378,7 +379,10 @@ void TQuarvel::connectHandlers()
     m_logFiguresShown = new QTimer(this);
     m_logFiguresShown->setSingleShot(true);
     m_logFiguresShown->setInterval(200);
-    connect(m_logFiguresShown, &QTimer::timeout, this, [this] { updateLogState(); });
+    connect(m_logFiguresShown, &QTimer::timeout, this, [this] {
+        updateLogState();
+        m_logFiguresShownAt.start();
+    });
     for (QAbstractButton *button : std::initializer_list<QAbstractButton *>{btnSend, btnDeleteInput, btnFile})
         EnterPressesButton::install(button);
     OutputFieldKeys::install(edtOutput, &m_commandHistory, [this](QChar &key) { edtOutputKeyPress(key); });
@@ -447,8 +451,15 @@ void TQuarvel::DoLog(const QList<LineFormat::RxText> &texts)
     if (!m_logControl.statePart(true, svLogdata.FileName).text.isEmpty()) {
         updateLogState();
     } else if (!m_logFiguresShown->isActive()) {
-        updateLogState();
-        m_logFiguresShown->start();
+        // At once after a quiet spell, without a timer that wakes the panel to say the same
+        // again; in a flood once at the end of each period.
+        const qint64 since = m_logFiguresShownAt.isValid() ? m_logFiguresShownAt.elapsed() : std::numeric_limits<qint64>::max();
+        if (since >= m_logFiguresShown->interval()) {
+            updateLogState();
+            m_logFiguresShownAt.start();
+        } else {
+            m_logFiguresShown->start(int(m_logFiguresShown->interval() - since));
+        }
     }
 }
 

@@ -17,6 +17,7 @@
 // which reports in the status bar and in linkNotice, never in a box; polls that stay unanswered
 // mark the lamps stale.
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -158,4 +159,5 @@ private:
     // The status bar's figures of the log file in use; shown at most a few times a second.
     LogFigures m_logFigures;
     QTimer *m_logFiguresShown;
+    QElapsedTimer m_logFiguresShownAt;
 };
