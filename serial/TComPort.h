@@ -11,8 +11,11 @@
 
 // The serial link to the shaker controller: a serial device opened exclusively, set to the
 // shaker line (LineSettings.h) with DTR/RTS held low. The link reads what arrives itself and
-// hands it on with received(), on the GUI thread; nothing runs on another thread, so modal
-// windows keep receiving and no handler ever runs concurrently with another.
+// hands it on with received() from the event loop of the thread it lives on (the GUI thread),
+// so modal windows keep receiving and no handler ever runs concurrently with another. On POSIX
+// systems the reading is done on that thread too; on Windows a reader thread of the link's own
+// keeps a read under way and passes what it gets to the link's thread, where received() and
+// failed() are emitted (TComPort_win.cpp).
 //
 // What the operator asks for (Open, a change of port, a write) throws EComPort. Reception that
 // fails by itself (a hang-up, a failed read) throws nothing: the link closes, so the next

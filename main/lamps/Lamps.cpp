@@ -36,9 +36,9 @@ void Lamps::received(qsizetype readBytes, bool moreWaiting)
     m_throttle.received(readBytes, moreWaiting);
 }
 
-bool Lamps::pollDue(bool getLogdataTicked, bool linkOpen, const QDateTime &now)
+bool Lamps::countDuePoll(bool getLogdataTicked, bool linkOpen, const QDateTime &now)
 {
-    return m_stale.tick(getLogdataTicked, linkOpen, now);
+    return m_stale.countDuePoll(getLogdataTicked, linkOpen, now);
 }
 
 void Lamps::pollingStopped()

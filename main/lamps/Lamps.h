@@ -37,8 +37,9 @@ public:
     void statusRecord(const LineFormat::StatusFlags &flags, const QDateTime &now);
     // A batch of `readBytes` was read, with `moreWaiting` already held by the system.
     void received(qsizetype readBytes, bool moreWaiting);
-    // The poll timer came due at `now`. True when a poll is to go out.
-    bool pollDue(bool getLogdataTicked, bool linkOpen, const QDateTime &now);
+    // The poll timer came due at `now`: true when a poll is to go out, which the stale mark then
+    // counts (StaleLamps::countDuePoll).
+    bool countDuePoll(bool getLogdataTicked, bool linkOpen, const QDateTime &now);
     void pollingStopped();
     // A closed link waits for no answer, so its lamps are not late: they are just old.
     void linkChanged(bool open);

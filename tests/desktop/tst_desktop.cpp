@@ -10,10 +10,9 @@
 // dialogs and boxes open and, when asked on its standard input, where a control is on the screen
 // and which control has the focus: what an operator sees at a glance.
 
-#include "ErrorReport.h"
 #include "Main.h"
+#include "PanelProcess.h"
 #include "PanelWindow.h"
-#include "ProcessSetup.h"
 #include "PtyPair.h"
 #include "StartGeometry.h"
 #include "TempTree.h"
@@ -40,13 +39,10 @@
 namespace {
 
 // The panel's side: the program's start on the given port tree.
-int runPanel(int argc, char **argv)
+int runPanel(const QStringList &arguments)
 {
-    const QString root = QString::fromLocal8Bit(argv[2]);
-    setUpProcess();
-    TQuarvelApplication app(argc, argv);
     TQuarvel form;
-    usePortTree(form, root);
+    usePortTree(form, arguments.value(0));
     showOnScreen(form);
 
     const auto say = [](const QString &line) {
@@ -66,7 +62,7 @@ int runPanel(int argc, char **argv)
         }
     } watch;
     watch.say = say;
-    app.installEventFilter(&watch);
+    qApp->installEventFilter(&watch);
 
     // Questions, one a line: "where NAME" (the part of the control on the screen, as x y w h,
     // or "none"), "frame" (the window with its frame), "focus", "bottomline NAME" (the line at the
@@ -105,7 +101,7 @@ int runPanel(int argc, char **argv)
         }
     });
     say(QStringLiteral("window %1").arg(form.winId()));
-    return app.exec();
+    return QApplication::exec();
 }
 
 // The panel as a process on a desktop, and what it says.
@@ -115,9 +111,7 @@ public:
     Panel(const XDesktop &desktop, const QString &root)
     {
         m_process.setProcessEnvironment(desktop.environment());
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--panel"), root});
-        m_process.waitForStarted(10000);
+        startPanel(m_process, {root});
     }
     ~Panel() { stopProcess(m_process); }
 
@@ -490,13 +484,6 @@ void TestDesktop::receiveAreaFollowsThroughResizes()
     }
 }
 
-int main(int argc, char *argv[])
-{
-    if (argc >= 3 && qstrcmp(argv[1], "--panel") == 0)
-        return runPanel(argc, argv);
-    QCoreApplication app(argc, argv);
-    TestDesktop test;
-    return QTest::qExec(&test, argc, argv);
-}
+QUARVEL_PANEL_PROCESS_MAIN(TestDesktop, QCoreApplication, runPanel)
 
 #include "tst_desktop.moc"

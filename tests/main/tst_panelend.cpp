@@ -6,7 +6,6 @@
 // The panel runs as a process of its own (this program, started with --panel), set up as the
 // program's main() sets it up; the test plays the device on a pseudo-terminal.
 
-#include "ErrorReport.h"
 #include "Main.h"
 #include "PanelProcess.h"
 #include "ProcessSetup.h"
@@ -26,22 +25,17 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <unistd.h>
 
 namespace {
 
 // The panel's side: the window on the port "com1" of the given tree, logging to the given
 // file. Says "ready" once the link is open; a line "close" on its input closes the window.
-int runPanel(int argc, char **argv)
+int runPanel(const QStringList &arguments)
 {
-    const QString root = QString::fromLocal8Bit(argv[2]);
-    const QString logFile = QString::fromLocal8Bit(argv[3]);
-    setUpProcess();
-    TQuarvelApplication app(argc, argv);
     quitOnEndSignals();
     TQuarvel form;
-    if (const int failed = openLoggingPanel(form, root, logFile))
+    if (const int failed = openLoggingPanel(form, arguments.value(0), arguments.value(1)))
         return failed;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &form, [&] {
@@ -52,7 +46,7 @@ int runPanel(int argc, char **argv)
     });
     std::printf("ready\n");
     std::fflush(stdout);
-    return app.exec();
+    return QApplication::exec();
 }
 
 QByteArray contents(const QString &path)
@@ -91,9 +85,7 @@ void TestPanelEnd::endMidRecordLeavesWholeRecords()
     const QString logPath = tree.path(QStringLiteral("log.csv"));
 
     QProcess panel;
-    panel.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    panel.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--panel"), tree.root(), logPath});
-    QVERIFY(panel.waitForStarted(10000));
+    QVERIFY(startPanel(panel, {tree.root(), logPath}));
     auto panelStop = qScopeGuard([&] {
         if (panel.state() != QProcess::NotRunning) {
             panel.kill();
@@ -125,13 +117,6 @@ void TestPanelEnd::endMidRecordLeavesWholeRecords()
     QCOMPARE(contents(logPath), whole);
 }
 
-int main(int argc, char **argv)
-{
-    if (argc == 4 && std::strcmp(argv[1], "--panel") == 0)
-        return runPanel(argc, argv);
-    QApplication app(argc, argv);
-    TestPanelEnd test;
-    return QTest::qExec(&test, argc, argv);
-}
+QUARVEL_PANEL_PROCESS_MAIN(TestPanelEnd, QApplication, runPanel)
 
 #include "tst_panelend.moc"

@@ -5,6 +5,7 @@
 #include "Main.h"
 #include "PanelFixture.h"
 #include "ReceiveView.h"
+#include "Records.h"
 
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -22,10 +23,7 @@ namespace {
 
 QByteArray numbered(int from, int to)
 {
-    QByteArray out;
-    for (int i = from; i < to; ++i)
-        out += "line " + QByteArray::number(i) + "\r\n";
-    return out;
+    return numberedRecords(from, to, "line %1");
 }
 
 ReceiveView *view(const Fixture &f)

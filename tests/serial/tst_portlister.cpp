@@ -1,11 +1,11 @@
 #include "MachineRoot.h"
 #include "PortLister.h"
+#include "PortNameOrder.h"
 #include "PtyPair.h"
 #include "UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
-#include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -240,15 +240,7 @@ void tst_PortLister::sortPortNames_data()
 // others the full collation, where numeric mode would reorder the digits.
 void tst_PortLister::sortPortNames()
 {
-    QFETCH(QStringList, names);
-    QFETCH(QStringList, expected);
-    const QLocale previous;
-    for (const char *locale : {"C", "en_US", "de_DE", "sv_SE"}) {
-        QLocale::setDefault(QLocale(QLatin1String(locale)));
-        const QStringList sorted = ::sortPortNames(names);
-        QLocale::setDefault(previous);
-        QVERIFY2(sorted == expected, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(locale), sorted.join(u' '))));
-    }
+    verifyPortOrder();
 }
 
 QTEST_GUILESS_MAIN(tst_PortLister)

@@ -21,8 +21,12 @@
 #include <stdio.h>
 #include <string.h>
 
+/* What visit() looks for: a visible window of the process pid other than `except`; with
+ * `ownerless`, one that no other window owns (the main window, not a box it opened). */
 struct search {
     DWORD pid;
+    HWND except;
+    BOOL ownerless;
     HWND window;
 };
 
@@ -31,7 +35,8 @@ static BOOL CALLBACK visit(HWND window, LPARAM data)
     struct search *search = (struct search *)data;
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
-    if (pid == search->pid && IsWindowVisible(window) && GetWindow(window, GW_OWNER) == NULL) {
+    if (pid == search->pid && window != search->except && IsWindowVisible(window) &&
+        (!search->ownerless || GetWindow(window, GW_OWNER) == NULL)) {
         search->window = window;
         return FALSE;
     }
@@ -52,23 +57,6 @@ static void listWindowMenu(HWND window)
 /* The command the panel gives its "About Quarvel-Control" item (main/WindowMenu_win.cpp). */
 #define ABOUT_COMMAND 0x0510
 
-struct about {
-    DWORD pid;
-    HWND main;
-    HWND box;
-};
-
-static BOOL CALLBACK findAbout(HWND window, LPARAM data)
-{
-    struct about *about = (struct about *)data;
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    if (pid == about->pid && window != about->main && IsWindowVisible(window)) {
-        about->box = window;
-        return FALSE;
-    }
-    return TRUE;
-}
 
 static BOOL CALLBACK printText(HWND child, LPARAM data)
 {
@@ -87,22 +75,23 @@ static BOOL CALLBACK printText(HWND child, LPARAM data)
 static int showAbout(HWND window, DWORD pid)
 {
     PostMessageA(window, WM_SYSCOMMAND, ABOUT_COMMAND, 0);
-    struct about about = {pid, window, NULL};
+    struct search about = {pid, window, FALSE, NULL};
     const ULONGLONG deadline = GetTickCount64() + 60000;
-    while (about.box == NULL && GetTickCount64() < deadline) {
+    while (about.window == NULL && GetTickCount64() < deadline) {
         Sleep(100);
-        EnumWindows(findAbout, (LPARAM)&about);
+        EnumWindows(visit, (LPARAM)&about);
     }
-    if (about.box == NULL) {
+    HWND box = about.window;
+    if (box == NULL) {
         printf("about: no box within 60 s\n");
         return 0;
     }
     char title[256] = "";
-    GetWindowTextA(about.box, title, sizeof title);
+    GetWindowTextA(box, title, sizeof title);
     printf("about box: %s\n", title);
-    EnumChildWindows(about.box, printText, 0);
-    PostMessageA(about.box, WM_COMMAND, IDOK, 0);
-    while (IsWindow(about.box) && IsWindowVisible(about.box) && GetTickCount64() < deadline + 60000)
+    EnumChildWindows(box, printText, 0);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    while (IsWindow(box) && IsWindowVisible(box) && GetTickCount64() < deadline + 60000)
         Sleep(100);
     return 1;
 }
@@ -139,7 +128,7 @@ int main(int argc, char **argv)
 
     /* The window shows once the program is up; if the program ends first, it failed to start
      * (a missing DLL or plug-in ends it at once). */
-    struct search search = {process.dwProcessId, NULL};
+    struct search search = {process.dwProcessId, NULL, TRUE, NULL};
     const ULONGLONG deadline = GetTickCount64() + 120000;
     while (search.window == NULL) {
         DWORD exitCode = 0;

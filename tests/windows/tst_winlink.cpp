@@ -10,6 +10,7 @@
 #include "LogWriter.h"
 #include "PortIdentity.h"
 #include "PortLister.h"
+#include "PortNameOrder.h"
 #include "Reception.h"
 #include "StatusTexts.h"
 #include "TComPort.h"
@@ -19,7 +20,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QMap>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -643,15 +643,7 @@ void tst_WinLink::sortPortNames_data()
 // Numbers in order whatever the operator's locale, the C locale too.
 void tst_WinLink::sortPortNames()
 {
-    QFETCH(QStringList, names);
-    QFETCH(QStringList, expected);
-    const QLocale previous;
-    for (const char *locale : {"C", "en_US", "de_DE", "sv_SE"}) {
-        QLocale::setDefault(QLocale(QLatin1String(locale)));
-        const QStringList sorted = ::sortPortNames(names);
-        QLocale::setDefault(previous);
-        QVERIFY2(sorted == expected, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(locale), sorted.join(u' '))));
-    }
+    verifyPortOrder();
 }
 
 QTEST_GUILESS_MAIN(tst_WinLink)
