@@ -69,11 +69,23 @@ void ReceiveArea::flush()
     const bool follow = bar->value() >= bar->maximum();
     const int firstInView = bar->value();
     int cut = 0;
+    QTextDocument *doc = m_edit->document();
     if (m_pending.size() >= m_maxLines) {
         // Everything shown so far scrolls out: one new content instead of appending as many
         // lines and cutting as many others.
-        cut = m_edit->document()->blockCount();
+        cut = doc->blockCount();
         m_edit->setPlainText(text);
+    } else if (m_pending.size() == 1 && doc->blockCount() >= m_maxLines) {
+        // One line in, one out, as with a record a second once the area is full. The edit's own
+        // limit cuts that one line keeping the lines in view where they are on the screen, so
+        // the view moves up by a line and only the new one is drawn; cut any other way, every
+        // line in view is drawn again. The first kept line takes its own arrival time along.
+        const int arrived = doc->findBlockByNumber(1).userState();
+        doc->setMaximumBlockCount(m_maxLines);
+        m_edit->appendPlainText(text);
+        doc->setMaximumBlockCount(0);
+        doc->firstBlock().setUserState(arrived);
+        cut = 1;
     } else {
         m_edit->appendPlainText(text);
         cut = trim();
