@@ -55,10 +55,14 @@ void LogFlusher::run()
             job.error = closed;
         lock.lock();
         m_flushing = false;
-        m_told.push_back(std::move(job));
         if (m_queue.empty())
             m_idle.notify_all();
-        QMetaObject::invokeMethod(&m_context, [this] { tell(); }, Qt::QueuedConnection);
+        // A flush that worked has nothing to tell: waking the window's thread for it would be one
+        // more wake-up per second of logging.
+        if (job.error) {
+            m_told.push_back(std::move(job));
+            QMetaObject::invokeMethod(&m_context, [this] { tell(); }, Qt::QueuedConnection);
+        }
     }
 }
 

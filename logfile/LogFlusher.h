@@ -21,7 +21,7 @@ class LogFlusher
 {
 public:
     // The system's code when the flush failed, or the close after it reported that the last
-    // bytes did not get out; else 0. Called on the thread that made the flusher, from its
+    // bytes did not get out. Called only then, on the thread that made the flusher, from its
     // event loop (or from waitForAll()).
     using Done = std::function<void(int error)>;
 

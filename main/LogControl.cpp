@@ -11,7 +11,7 @@ LogControl::LogControl(LogWriter &writer, const TSaveDialog &dialog) : m_writer(
 {
     m_figuresShown.setSingleShot(true);
     m_figuresShown.setInterval(FiguresShownMs);
-    QObject::connect(&m_figuresShown, &QTimer::timeout, [this] { showState(); });
+    QObject::connect(&m_figuresShown, &QTimer::timeout, [this] { showFigures(); });
     // Records that waited for a file in use by another program, written or lost in between;
     // a flush that failed.
     m_writer.stateChanged = [this] { showState(); };
@@ -36,10 +36,23 @@ void LogControl::received(const QList<LineFormat::RxText> &texts)
                      PanelClock::wallMs());
     if (!m_writer.stateText().isEmpty()) {
         show(hasFile);
-    } else if (!m_figuresShown.isActive()) {
-        show(hasFile);
-        m_figuresShown.start();
+        return;
     }
+    if (m_figuresShown.isActive())
+        return; // the timer shows these with the rest of the interval's
+    // A record after a quiet spell shows at once, and nothing is due after it: at one record a
+    // second a timer that showed the same figures again would wake the panel once more per record.
+    const qint64 sinceShown = PanelClock::steadyMs() - m_figuresShownAt;
+    if (sinceShown >= FiguresShownMs)
+        showFigures();
+    else
+        m_figuresShown.start(int(FiguresShownMs - sinceShown));
+}
+
+void LogControl::showFigures()
+{
+    m_figuresShownAt = PanelClock::steadyMs();
+    showState();
 }
 
 void LogControl::saveLogToggled(bool on)

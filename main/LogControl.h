@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <limits>
 
 class LogWriter;
 class TSaveDialog;
@@ -55,16 +56,20 @@ public:
     // Shows state() now, through `shown`.
     void showState();
     std::function<void(const LoggingPart &)> shown;
+    // Figures are held back, to be shown when the interval since the last showing is up.
+    bool figuresDue() const { return m_figuresShown.isActive(); }
 
     static constexpr int FiguresShownMs = 200;
 
 private:
     LoggingPart stateFor(bool hasFile) const;
     void show(bool hasFile);
+    void showFigures();
 
     LogWriter &m_writer;
     const TSaveDialog &m_dialog;
     bool m_ticked = false;
     LogFigures m_figures;
-    QTimer m_figuresShown;
+    QTimer m_figuresShown;   // runs only while figures are held back
+    qint64 m_figuresShownAt = std::numeric_limits<qint64>::min() / 2; // steady ms; long ago
 };

@@ -12,6 +12,7 @@
 
 #include "AppendOnly.h"
 #include "FileSizeLimit.h"
+#include "LogFlusher.h"
 #include "LogWriter.h"
 
 #include <QFile>
@@ -66,6 +67,7 @@ private slots:
     void nextRecordOnALineOfItsOwn_data();
     void nextRecordOnALineOfItsOwn();
     void finishWaitsForTheFlush();
+    void flushThatWorkedTellsNothing();
 };
 
 void TestLogWriter::initTestCase()
@@ -330,6 +332,21 @@ void TestLogWriter::finishWaitsForTheFlush()
     QCOMPARE(contents(name), QByteArray("a;\r\n"));
     writer.write(name, {{"b;", true}}); // nothing is written after the end
     QCOMPARE(contents(name), QByteArray("a;\r\n"));
+}
+
+void TestLogWriter::flushThatWorkedTellsNothing()
+{
+    // Each second of logging hands a flush over; one that worked must not wake the window's
+    // thread to say so.
+    QTemporaryDir dir;
+    LogFile::Opened opened = LogFile::openForAppend(dir.filePath(QStringLiteral("log.csv")));
+    QVERIFY(opened.file.isOpen());
+    LogFlusher flusher;
+    int told = 0;
+    flusher.flush(std::move(opened.file), [&](int) { ++told; });
+    QTRY_VERIFY(!flusher.busy());
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(told, 0);
 }
 
 QTEST_GUILESS_MAIN(TestLogWriter)

@@ -2,6 +2,7 @@
 // and what the status bar's log part says after the box is ticked or cleared and a file chosen,
 // and when it is shown.
 
+#include "ClockStep.h"
 #include "LogControl.h"
 #include "LogWriter.h"
 #include "TSaveDialog.h"
@@ -46,6 +47,7 @@ private slots:
     void choosingAnotherFileForgetsTheFailure();
     void shownOncePerBatchAtMost_data();
     void shownOncePerBatchAtMost();
+    void recordAfterQuietSpellShownAtOnceAndOnlyOnce();
 };
 
 void TestLogControl::log_data()
@@ -184,6 +186,39 @@ void TestLogControl::shownOncePerBatchAtMost()
     QTRY_COMPARE(shown.size(), 2);
     QVERIFY2(shown.back().part.text.startsWith(QStringLiteral("Logging to log.csv · 5 records · last ")),
              qPrintable(shown.back().part.text));
+}
+
+void TestLogControl::recordAfterQuietSpellShownAtOnceAndOnlyOnce()
+{
+    // At one record a second each record's figures show at once, and nothing is left to show
+    // again later: a timer per record would wake the panel a second time for the same text.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ClockStep clock;
+    LogWriter writer;
+    TSaveDialog dialog(nullptr);
+    dialog.FileName = nameOf(QStringLiteral("file"), dir);
+    LogControl control(writer, dialog);
+    control.saveLogToggled(true);
+    QList<LoggingPart> shown;
+    control.shown = [&](const LoggingPart &state) { shown.append(state); };
+    for (int record = 1; record <= 3; ++record) {
+        control.received({{"A;1;", true}});
+        QCOMPARE(shown.size(), record);
+        QVERIFY2(shown.back().part.text.startsWith(QStringLiteral("Logging to log.csv · %1 record").arg(record)),
+                 qPrintable(shown.back().part.text));
+        QVERIFY(!control.figuresDue());
+        clock.pass(LogControl::FiguresShownMs);
+    }
+    // Within the interval they wait for its end, as in a flood.
+    control.received({{"A;1;", true}});
+    control.received({{"A;1;", true}});
+    QCOMPARE(shown.size(), 4);
+    QVERIFY(control.figuresDue());
+    QTRY_COMPARE(shown.size(), 5);
+    QVERIFY2(shown.back().part.text.startsWith(QStringLiteral("Logging to log.csv · 5 records")),
+             qPrintable(shown.back().part.text));
+    QVERIFY(!control.figuresDue());
 }
 
 QTEST_GUILESS_MAIN(TestLogControl)
