@@ -34,6 +34,8 @@ struct TComPort::Platform
     // Reads count waiting bytes (held ones first) and hands them on from port; false when the
     // read failed and the link was closed.
     bool readAndHandOn(TComPort &port, int count);
+    // The most one wake-up reads and hands on at once.
+    static constexpr qsizetype MaxBatchBytes = 64 * 1024;
 };
 
 namespace {
@@ -284,7 +286,23 @@ bool TComPort::Platform::readAndHandOn(TComPort &port, int count)
         // An empty read is no hang-up: with VMIN and VTIME 0 a tty returns 0 whenever nothing is
         // waiting, as when another reader (a port prober, a stray cat as root) took the bytes
         // counted. A hang-up shows in poll, which the next wake-up asks.
-        bytes.resize(fromHeld + std::max<ssize_t>(n, 0));
+        qsizetype got = fromHeld + std::max<ssize_t>(n, 0);
+        // A tty hands at most its 4 KiB line buffer to one read; in a flood more has come by the
+        // time that is read. Taking it in the same wake-up makes fewer, larger batches for the
+        // framing, the log and the receive area. Whatever ends a further read (nothing more, an
+        // error, a hang-up) only ends the batch: the next wake-up sees it as above.
+        while (n > 0 && got < MaxBatchBytes) {
+            int more = 0;
+            if (::ioctl(fd.get(), FIONREAD, &more) < 0 || more <= 0)
+                break;
+            more = int(std::min<qsizetype>(more, MaxBatchBytes - got));
+            bytes.resize(got + more);
+            do {
+                n = ::read(fd.get(), bytes.data() + got, size_t(more));
+            } while (n < 0 && errno == EINTR);
+            got += std::max<ssize_t>(n, 0);
+        }
+        bytes.resize(got);
     }
     if (!bytes.isEmpty())
         emit port.received(bytes, waitingCount() > 0);
