@@ -46,7 +46,7 @@ void LogControl::received(const QList<LineFormat::RxText> &texts)
     if (sinceShown >= FiguresShownMs)
         showFigures();
     else
-        m_figuresShown.start(int(FiguresShownMs - sinceShown));
+        m_figuresShown.start(int(std::clamp<qint64>(FiguresShownMs - sinceShown, 1, FiguresShownMs)));
 }
 
 void LogControl::showFigures()
