@@ -25,6 +25,7 @@
 
 #include <QAbstractItemView>
 #include <QBitmap>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -268,7 +269,7 @@ void TQuarvel::createLampStrips()
     }
     lampStrips->shareWith(linkNotice, 340);
     lamps->drawHistoryIn(lampStrips);
-    lamps->linkChanged(ComPort1->Connected());
+    lamps->linkChanged(ComPort1->Connected(), QDateTime::currentDateTime());
 }
 
 void TQuarvel::setupLayout()
@@ -331,6 +332,9 @@ void TQuarvel::setupTabOrder()
 void TQuarvel::connectHandlers()
 {
     connect(lamps, &Lamps::staleChanged, this, &TQuarvel::updateLinkState);
+    // Shown the way the desktop asks for a look (the taskbar entry flashes, the window is marked
+    // urgent) while the window is not the active one, until it is again.
+    connect(lamps, &Lamps::attentionNeeded, this, [this] { QApplication::alert(this); });
     // Records that waited for a file in use by another program, written or lost in between.
     logWriter.stateChanged = [this] { updateLogState(); };
     // Every orderly end passes here (the window closed, a signal to end, the Windows session
@@ -427,9 +431,7 @@ void TQuarvel::ComPort1RxChar(TComPort *Sender, const QByteArray &chunk, bool mo
     // One lamp update, one log write and one update of the view per received batch: a flood of
     // records must not cost a repaint or a file open per record. Lamps first: they are what the
     // operator must never see late.
-    if (batch.lamps)
-        lamps->statusRecord(*batch.lamps, QDateTime::currentDateTime());
-    lamps->received(chunk.size(), moreWaiting);
+    lamps->showBatch(batch.lamps, chunk.size(), moreWaiting, QDateTime::currentDateTime());
     DoLog(batch.texts);
     receiveArea->addLines(batch.texts);
 }
@@ -490,7 +492,7 @@ void TQuarvel::edtLogfilenameExit()
 
 void TQuarvel::tmrLogDataTimer()
 {
-    if (lamps->pollDue(chkbxLogdata->isChecked(), ComPort1->Connected(), QDateTime::currentDateTime()))
+    if (lamps->pollTick(chkbxLogdata->isChecked(), ComPort1->Connected(), QDateTime::currentDateTime()))
         SendCommand(*ComPort1, QStringLiteral("GetLog"));
 }
 
@@ -526,7 +528,7 @@ bool TQuarvel::endRecord()
 
 void TQuarvel::linkStateChanged()
 {
-    lamps->linkChanged(ComPort1->Connected());
+    lamps->linkChanged(ComPort1->Connected(), QDateTime::currentDateTime());
     updateLinkState();
 }
 

@@ -6,11 +6,11 @@ bool StaleLamps::tick(bool getLogdataTicked, bool linkOpen, const QDateTime &now
         reset();
         return false;
     }
-    pollDue(now);
+    pollSent(now);
     return true;
 }
 
-void StaleLamps::pollDue(const QDateTime &now)
+void StaleLamps::pollSent(const QDateTime &now)
 {
     if (!m_since.isValid())
         m_since = now;

@@ -19,7 +19,7 @@ public:
     // link nothing is waited for, so nothing is late either.
     bool tick(bool getLogdataTicked, bool linkOpen, const QDateTime &now);
     // A poll goes out at `now`.
-    void pollDue(const QDateTime &now);
+    void pollSent(const QDateTime &now);
     void statusRecord(const QDateTime &now);
     // Polling stopped or the link closed: nothing is waited for any more.
     void reset();
