@@ -415,7 +415,12 @@ void TestDesktop::drawingAtScale()
     for (int strip = 1; strip <= 4; ++strip)
         expected << QStringLiteral("lampStrip%1 ").arg(strip) + lines4;
     expected << QStringLiteral("%1 times level with their lines").arg(lines);
-    QTRY_COMPARE_WITH_TIMEOUT(drawn(), expected, 10000);
+    // Each look takes a screenshot, which takes its time: waited for by the clock, not by a count
+    // of tries as QTRY does.
+    QStringList seen = drawn();
+    for (QDeadlineTimer deadline(10000); seen != expected && !deadline.hasExpired(); seen = drawn())
+        QTest::qWait(200);
+    QCOMPARE(seen, expected);
 }
 
 void TestDesktop::attention_data()

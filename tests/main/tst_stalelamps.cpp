@@ -276,6 +276,9 @@ void TestStaleLamps::noLink()
         choosePort(*f.form, QStringLiteral("ttyB"));
     }
     QTRY_COMPARE(f.form->ComPort1->Connected(), !marked);
+    // The operator's own choice that fails gets its box, as ever; a drop none.
+    const QStringList boxes = how.endsWith(QLatin1String("absent")) ? QStringList{"Unable to open com port (Error: 2)"} : QStringList{};
+    QTRY_COMPARE(watcher.texts(), boxes);
     const QTime after = QTime::currentTime();
     QVERIFY2(!f.form->lblLinkState->text().contains(QStringLiteral("No status record")),
              qPrintable(f.form->lblLinkState->text()));
@@ -297,9 +300,6 @@ void TestStaleLamps::noLink()
         QCOMPARE(shown.dark, 0);
         QVERIFY(shown.lime > 0);
     }
-    // The operator's own choice that fails gets its box, as ever; a drop none.
-    const QStringList boxes = how.endsWith(QLatin1String("absent")) ? QStringList{"Unable to open com port (Error: 2)"} : QStringList{};
-    QTRY_COMPARE(watcher.texts(), boxes);
 #endif
 }
 
