@@ -1,7 +1,9 @@
 #include "ErrorReport.h"
+#include "LinkKeeper.h"
 #include "Main.h"
 #include "ProcessSetup.h"
 #include "StartGeometry.h"
+#include "SystemEventLog.h"
 #include "WindowMenu.h"
 
 int main(int argc, char *argv[])
@@ -10,6 +12,8 @@ int main(int argc, char *argv[])
     TQuarvelApplication app(argc, argv);
     quitOnEndSignals();
     TQuarvel Quarvel;
+    // The link's events where the system keeps them (Windows: the Application event log too).
+    reportLinkEventsToSystem(*Quarvel.linkKeeper);
     // Opens centred on the desktop, as a top-level window with its own taskbar entry, within
     // the screen's free area even where that is smaller than the window's design size.
     showOnScreen(Quarvel);

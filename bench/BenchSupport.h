@@ -4,6 +4,7 @@
 // clocks, memory readings and the result rows that scripts/bench gathers into its table.
 
 #include "PtyPair.h"
+#include "Records.h"
 #include "ResidentMemory.h"
 #include "UniqueFd.h"
 
@@ -75,14 +76,9 @@ inline unsigned floodFlags(unsigned seq) { return (seq / 512) % 16; }
 
 inline QByteArray statusStream(unsigned records, unsigned firstSeq = 0)
 {
-    QByteArray stream;
-    stream.reserve(qsizetype(records) * 48);
-    char buf[96];
-    for (unsigned i = 0; i < records; ++i) {
-        const int n = appendStatusRecord(buf, firstSeq + i, floodFlags(firstSeq + i));
-        stream.append(buf, n);
-    }
-    return stream;
+    return recordStream(firstSeq, qint64(firstSeq) + records, [](qint64 seq) {
+        return statusRecord(unsigned(seq), floodFlags(unsigned(seq)));
+    });
 }
 
 // The benchmarks write the pty's master with blocking writes from a thread of their own; the

@@ -4,6 +4,13 @@
 //
 //   bench_display --window PATH --xserver-pid PID [--terminal PATH] [--runs N] [--records N]
 //                 [--variant NAME=PATH ...] [--receive-times]
+//   bench_display --window PATH --xserver-pid PID --operating SECONDS [--terminal PATH] [--reader PATH]
+//
+// --operating: the operating point instead of floods. Side by side for SECONDS at one record a
+// second: the panel (bench_window operating: Get Logdata at 1 s, each GetLog answered with a
+// record), the terminal and the minimal Qt reader (bench_reader) sent a record a second, and a
+// panel whose polls nothing answers. CPU per record and wake-ups (voluntary context switches of
+// all threads) a second over the window, after 5 s to settle.
 //
 // --receive-times shows the receive area's times in the panel (not in the variants), so that
 // the panel with everything on is measured against an earlier build that has none of it.
@@ -33,8 +40,11 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include <poll.h>
@@ -131,7 +141,8 @@ Flood flood(const Running &prog, PtyPair &pty, const QByteArray &stream, pid_t x
     return r;
 }
 
-Running startPanel(const std::string &window, PtyPair &pty, const QTemporaryDir &dir, bool receiveTimes = false)
+Running startPanel(const std::string &window, PtyPair &pty, const QTemporaryDir &dir, bool receiveTimes = false,
+                   const char *mode = "display")
 {
     QDir(dir.path()).mkpath(QStringLiteral("tree/dev"));
     QDir(dir.path()).mkpath(QStringLiteral("tree/sys/class/tty"));
@@ -139,7 +150,7 @@ Running startPanel(const std::string &window, PtyPair &pty, const QTemporaryDir 
     Running r;
     r.output = dir.filePath(QStringLiteral("panel.csv"));
     QFile(r.output).open(QIODevice::WriteOnly);
-    std::vector<std::string> command{window, "display",
+    std::vector<std::string> command{window, mode,
                                      QFile::encodeName(dir.filePath(QStringLiteral("tree"))).toStdString(),
                                      QFile::encodeName(r.output).toStdString()};
     if (receiveTimes)
@@ -242,6 +253,165 @@ std::string spread(const std::vector<double> &v, const char *format)
            bench::fmt(format, *std::max_element(v.begin(), v.end()));
 }
 
+// Wake-ups of a process so far: the voluntary context switches of all its threads (each is a
+// thread that went to sleep and was woken again).
+long wakeupsOf(pid_t pid)
+{
+    long sum = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks.filePath(tid + QStringLiteral("/status")));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                sum += line.mid(line.indexOf(':') + 1).trimmed().toLong();
+    }
+    return sum;
+}
+
+// The device on one line for the operating-point run, in a thread of its own: it answers each
+// GetLog with one status record (the panel polls), or sends one a second by itself (the
+// programs that do not poll), or says nothing and only drains what it is sent.
+class Device
+{
+public:
+    enum Kind { Answers, EverySecond, Silent };
+    Device(PtyPair &pty, Kind kind) : m_pty(pty), m_kind(kind), m_thread([this] { run(); }) {}
+    ~Device()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    int sent() const { return m_sent; }
+
+private:
+    void run()
+    {
+        QByteArray got;
+        auto next = Clock::now() + std::chrono::seconds(1);
+        while (!m_stop) {
+            pollfd p{m_pty.master(), POLLIN, 0};
+            const int wait = int(std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count());
+            if (::poll(&p, 1, std::clamp(wait, 0, 200)) > 0) {
+                char buf[256];
+                const ssize_t n = ::read(m_pty.master(), buf, sizeof buf);
+                if (n > 0)
+                    got.append(buf, n);
+            }
+            if (m_kind == Answers) {
+                for (qsizetype at; (at = got.indexOf("GetLog\r\n")) >= 0;) {
+                    got.remove(0, at + 8);
+                    send();
+                }
+            } else {
+                got.clear();
+                if (m_kind == EverySecond && Clock::now() >= next) {
+                    next += std::chrono::seconds(1);
+                    send();
+                }
+            }
+        }
+    }
+    void send()
+    {
+        const QByteArray rec = bench::statusRecord(unsigned(++m_sent), 0x9);
+        if (::write(m_pty.master(), rec.constData(), size_t(rec.size())) != rec.size())
+            std::perror("device write");
+    }
+
+    PtyPair &m_pty;
+    Kind m_kind;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_sent{0};
+    std::thread m_thread;
+};
+
+// Programs side by side for `seconds` at one record a second: the panel polling at 1 s, the
+// terminal and the minimal reader sent a record a second, and a second panel polling a line on
+// which nothing comes (its wake-ups beyond the poll timer's are what idling costs).
+int operatingPoint(const std::string &window, const std::string &terminal, const std::string &reader, int seconds,
+                   pid_t xserver)
+{
+    struct Side
+    {
+        std::string name;
+        Device::Kind kind;
+        std::unique_ptr<PtyPair> pty = std::make_unique<PtyPair>();
+        std::unique_ptr<QTemporaryDir> dir = std::make_unique<QTemporaryDir>();
+        Running prog;
+        std::unique_ptr<Device> device;
+        double cpu0 = 0;
+        long wake0 = 0;
+        int sent0 = 0;
+    };
+    std::vector<Side> sides;
+    // The terminal first: it is driven by clicks at fixed places, before other windows cover it.
+    if (!terminal.empty())
+        sides.push_back({"terminal", Device::EverySecond});
+    if (!reader.empty())
+        sides.push_back({"reader", Device::EverySecond});
+    sides.push_back({"panel", Device::Answers});
+    sides.push_back({"idle panel", Device::Silent});
+    for (Side &s : sides) {
+        bench::prepareBlocking(*s.pty);
+        if (s.name == "terminal") {
+            s.prog = startTerminal(terminal, *s.pty, *s.dir);
+        } else if (s.name == "reader") {
+            s.prog.output = s.dir->filePath(QStringLiteral("reader.log"));
+            s.prog.pid = bench::spawn({reader, s.pty->slavePath().toStdString(), QFile::encodeName(s.prog.output).toStdString()});
+            s.prog.stop = [pid = s.prog.pid] { bench::stop(pid); };
+            ::usleep(500000);
+        } else {
+            s.prog = startPanel(window, *s.pty, *s.dir, false, "operating");
+        }
+        s.device = std::make_unique<Device>(*s.pty, s.kind);
+    }
+    ::sleep(5); // start-up settles, the first records are in
+    const double x0 = cpuOf(xserver).schedSeconds;
+    for (Side &s : sides) {
+        s.cpu0 = cpuOf(s.prog.pid).schedSeconds;
+        s.wake0 = wakeupsOf(s.prog.pid);
+        s.sent0 = s.device->sent();
+    }
+    const auto t0 = Clock::now();
+    std::printf("operating point: %zu programs side by side for %d s, load %.2f\n", sides.size(), seconds, loadAverage());
+    std::fflush(stdout);
+    ::sleep(unsigned(seconds));
+    const double elapsed = bench::secondsSince(t0);
+    std::map<std::string, std::pair<double, double>> got; // CPU per record (us), wake-ups a second
+    for (Side &s : sides) {
+        const double cpu = cpuOf(s.prog.pid).schedSeconds - s.cpu0;
+        const double wakeups = double(wakeupsOf(s.prog.pid) - s.wake0) / elapsed;
+        const int records = s.device->sent() - s.sent0;
+        got[s.name] = {records > 0 ? cpu * 1e6 / records : NAN, wakeups};
+        std::printf("  %-10s %d records, CPU %.4f s (%.0f us per record), %.2f wake-ups a second, RSS %.1f MB\n",
+                    s.name.c_str(), records, cpu, got[s.name].first, wakeups, residentKiB(s.prog.pid) / 1024.0);
+    }
+    std::printf("  X server CPU %.3f s; load %.2f\n", cpuOf(xserver).schedSeconds - x0, loadAverage());
+    std::fflush(stdout);
+    for (Side &s : sides) {
+        s.device.reset();
+        s.prog.stop();
+    }
+    const auto [panelCpu, panelWake] = got["panel"];
+    if (got.count("terminal"))
+        bench::row("operating point (1 record/s): CPU per record", bench::fmt("%.0f us", panelCpu),
+                   "CuteCom " + bench::fmt("%.0f us", got["terminal"].first), panelCpu / got["terminal"].first,
+                   "<= 0.5x", bench::metText(panelCpu <= 0.5 * got["terminal"].first));
+    if (got.count("reader"))
+        bench::row("operating point (1 record/s): CPU per record, minimal Qt reader", bench::fmt("%.0f us", panelCpu),
+                   "reader " + bench::fmt("%.0f us", got["reader"].first), panelCpu / got["reader"].first, "<= 3x (aim)",
+                   bench::metText(panelCpu <= 3 * got["reader"].first));
+    bench::row("operating point (1 record/s): wake-ups a second", bench::fmt("%.2f", panelWake),
+               got.count("terminal") ? "CuteCom " + bench::fmt("%.2f", got["terminal"].second) : "-",
+               got.count("terminal") ? panelWake / got["terminal"].second : NAN, "<= 4", bench::metText(panelWake <= 4));
+    const double idleWake = got["idle panel"].second;
+    bench::row("operating point: wake-ups a second, link open, nothing received", bench::fmt("%.2f", idleWake),
+               "the poll timer's 1.00", idleWake, "<= 1.0x", bench::metText(idleWake <= 1.05));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -260,6 +430,8 @@ int main(int argc, char **argv)
         return 2;
     }
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    if (const int seconds = std::stoi(argValue(argc, argv, "--operating", "0")); seconds > 0)
+        return operatingPoint(window, terminal, argValue(argc, argv, "--reader", ""), seconds, xserver);
     const QByteArray stream = bench::statusStream(records);
     std::printf("display: %u records (%.2f MB) per run, %d interleaved runs, X server pid %d%s\n", records,
                 stream.size() / 1e6, runs, int(xserver), terminal.empty() ? ", no terminal" : "");

@@ -26,15 +26,24 @@ const QByteArray &stream()
     return s;
 }
 
+// The stream framed in reads of ChunkSize, each read's texts in a fresh list handed to `batch`.
+template <typename Batch>
+void frameInChunks(const QByteArray &s, QByteArray &rxBuffer, Batch batch)
+{
+    for (qsizetype off = 0; off < s.size(); off += ChunkSize) {
+        QList<LineFormat::RxText> texts;
+        LineFormat::frameChunk(rxBuffer, QByteArrayView(s).sliced(off, std::min(ChunkSize, s.size() - off)), texts);
+        batch(texts);
+    }
+}
+
 // Mirrors what the window does per received batch: a fresh list of texts, one log buffer.
 void BM_Pipeline(benchmark::State &state)
 {
     const QByteArray &s = stream();
     QByteArray rxBuffer;
     for (auto _ : state) {
-        for (qsizetype off = 0; off < s.size(); off += ChunkSize) {
-            QList<LineFormat::RxText> texts;
-            LineFormat::frameChunk(rxBuffer, QByteArrayView(s).sliced(off, std::min(ChunkSize, s.size() - off)), texts);
+        frameInChunks(s, rxBuffer, [](const QList<LineFormat::RxText> &texts) {
             QByteArray log;
             LineFormat::StatusFlags flags;
             for (const auto &t : texts) {
@@ -44,7 +53,7 @@ void BM_Pipeline(benchmark::State &state)
             }
             benchmark::DoNotOptimize(flags);
             benchmark::DoNotOptimize(log.constData());
-        }
+        });
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * s.size());
     state.counters["records/s"] =
@@ -88,11 +97,8 @@ void BM_FrameChunk(benchmark::State &state)
     const QByteArray &s = stream();
     QByteArray rxBuffer;
     for (auto _ : state) {
-        for (qsizetype off = 0; off < s.size(); off += ChunkSize) {
-            QList<LineFormat::RxText> texts;
-            LineFormat::frameChunk(rxBuffer, QByteArrayView(s).sliced(off, std::min(ChunkSize, s.size() - off)), texts);
-            benchmark::DoNotOptimize(texts.constData());
-        }
+        frameInChunks(s, rxBuffer,
+                      [](const QList<LineFormat::RxText> &texts) { benchmark::DoNotOptimize(texts.constData()); });
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * s.size());
 }

@@ -18,6 +18,16 @@
 //       For bench_display: opens the link on ROOT/dev/com1 with logging on (and the receive
 //       area's times shown, as by its context menu, with --receive-times) and stays until
 //       killed; the caller floods the line and watches the process from outside.
+//   bench_window perpoll [--polls N] [--silent]
+//       The operating point in this process: Get Logdata at 1 s, logging on, a thread of the
+//       benchmark answering every GetLog with one status record (none with --silent: a link
+//       open on which nothing comes). Runs N polls after 3 to settle and prints the process's
+//       CPU and wake-ups per poll. Under callgrind only the N polls are
+//       counted (the counts are zeroed before them and dumped after them): the instructions per
+//       poll are that dump's total over N.
+//   bench_window operating ROOT LOGFILE
+//       For bench_display: the same window on ROOT/dev/com1, Get Logdata at 1 s, logging on,
+//       until killed; the caller plays the device.
 //   bench_window idle ROOT LOGFILE [--no-disk-flush]
 //       For bench_process: opens the link on ROOT/dev/com1, polls every 10 s, logs, and stays
 //       until killed; the caller plays the device and reads this process's CPU time. With
@@ -36,6 +46,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QEventLoop>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSocketNotifier>
@@ -47,6 +58,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -54,6 +66,8 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <valgrind/callgrind.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -71,9 +85,12 @@ public:
     using TQuarvelApplication::TQuarvelApplication;
     // receiver, event type, when its delivery began
     std::function<void(QObject *, QEvent::Type, Clock::time_point)> afterEvent;
+    std::function<void(QObject *, QEvent *)> beforeEvent;
 
     bool notify(QObject *receiver, QEvent *event) override
     {
+        if (beforeEvent)
+            beforeEvent(receiver, event);
         if (!afterEvent)
             return TQuarvelApplication::notify(receiver, event);
         const QEvent::Type type = event->type();
@@ -494,6 +511,164 @@ int idle(const QStringList &args)
     return QApplication::exec();
 }
 
+// Get Logdata ticked with a 1 s cycle, as an operator sets it.
+void pollEverySecond(TQuarvel &form)
+{
+    form.edtLogCyle->setText(QStringLiteral("1"));
+    form.edtLogCyleExit();
+    form.chkbxLogdata->setChecked(true);
+}
+
+int perPoll(BenchApp &app, const QStringList &args)
+{
+    const int polls = argValue(args, QStringLiteral("--polls"), 20);
+    const bool silent = args.contains(QStringLiteral("--silent"));
+    constexpr int Settle = 3;
+    Rig rig;
+    // As after hours at work: the receive area holds all the lines it keeps, so every new line
+    // also cuts the oldest. Put there directly (through the port, a flood takes minutes under
+    // callgrind).
+    {
+        QList<LineFormat::RxText> lines;
+        for (unsigned i = 0; i < 10000; ++i)
+            lines.append({bench::statusRecord(1000000 + i, 0x9).chopped(1), true});
+        rig.form->receiveArea->addLines(lines);
+        rig.form->receiveArea->flush();
+        QTest::qWait(200);
+    }
+    pollEverySecond(*rig.form);
+    std::atomic<int> asked{0};
+    std::atomic<bool> done{false};
+    std::atomic<pid_t> deviceTid{0};
+    // The device: one record per GetLog, the lamps' flags the same each time (a shaker at work).
+    std::thread device([&] {
+        deviceTid = pid_t(::gettid());
+        QByteArray got;
+        unsigned seq = 0;
+        while (!done) {
+            pollfd p{rig.pty.master(), POLLIN, 0};
+            if (::poll(&p, 1, 1000) <= 0)
+                continue;
+            char buf[256];
+            const ssize_t n = ::read(rig.pty.master(), buf, sizeof buf);
+            if (n <= 0)
+                continue;
+            got.append(buf, n);
+            for (qsizetype at; (at = got.indexOf("GetLog\r\n")) >= 0;) {
+                got.remove(0, at + 8);
+                ++asked;
+                if (!silent) {
+                    const QByteArray rec = bench::statusRecord(++seq, 0x9);
+                    if (::write(rig.pty.master(), rec.constData(), size_t(rec.size())) != rec.size())
+                        std::abort();
+                }
+            }
+        }
+    });
+    const auto waitPolls = [&](int count) {
+        const int until = asked + count;
+        while (asked < until)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // The answer's handling and its repaint.
+        QTest::qWait(300);
+    };
+    waitPolls(Settle);
+    // Per thread of the panel's (by name), not the device's.
+    const auto switches = [&] {
+        std::map<QString, long> byThread;
+        const QDir tasks(QStringLiteral("/proc/self/task"));
+        for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (tid.toInt() == deviceTid)
+                continue;
+            QFile status(tasks.filePath(tid + QStringLiteral("/status")));
+            if (!status.open(QIODevice::ReadOnly))
+                continue;
+            QString name;
+            long sum = 0;
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("Name:"))
+                    name = QString::fromUtf8(line.mid(5).trimmed());
+                if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+                    sum += line.mid(line.indexOf(':') + 1).trimmed().toLong();
+            }
+            byThread[tid.toInt() == ::getpid() ? QStringLiteral("window thread") : name] += sum;
+        }
+        return byThread;
+    };
+    // Which timers fire, and whose: each is a wake-up of its own unless it shares one.
+    std::map<QString, int> timers;
+    // What is painted, per widget: a record should paint only what it changed.
+    std::map<QString, std::pair<int, qint64>> painted; // paints, pixels
+    app.beforeEvent = [&](QObject *receiver, QEvent *event) {
+        if (event->type() != QEvent::Paint)
+            return;
+        qint64 pixels = 0;
+        for (const QRect &r : static_cast<QPaintEvent *>(event)->region())
+            pixels += qint64(r.width()) * r.height();
+        QString name = QString::fromLatin1(receiver->metaObject()->className());
+        if (!receiver->objectName().isEmpty())
+            name += QLatin1Char(' ') + receiver->objectName();
+        else if (receiver->parent() && !receiver->parent()->objectName().isEmpty())
+            name += QStringLiteral(" in ") + receiver->parent()->objectName();
+        auto &[count, area] = painted[name];
+        ++count;
+        area += pixels;
+    };
+    app.afterEvent = [&](QObject *receiver, QEvent::Type type, Clock::time_point) {
+        if (type != QEvent::Timer)
+            return;
+        QObject *owner = receiver;
+        while (owner && owner->objectName().isEmpty() && owner->parent() && !owner->isWidgetType())
+            owner = owner->parent();
+        QString name = QString::fromLatin1(receiver->metaObject()->className());
+        if (auto *timer = qobject_cast<QTimer *>(receiver))
+            name += QStringLiteral(" %1 ms%2").arg(timer->interval()).arg(timer->isSingleShot() ? QStringLiteral(" single") : QString());
+        if (owner != receiver)
+            name += QStringLiteral(" in ") + QString::fromLatin1(owner->metaObject()->className()) + QLatin1Char(' ') + owner->objectName();
+        ++timers[name];
+    };
+    rusage before{}, after{};
+    const std::map<QString, long> switches0 = switches();
+    ::getrusage(RUSAGE_SELF, &before);
+    const auto t0 = Clock::now();
+    CALLGRIND_ZERO_STATS;
+    waitPolls(polls);
+    CALLGRIND_DUMP_STATS_AT("operating point");
+    const double seconds = bench::secondsSince(t0);
+    ::getrusage(RUSAGE_SELF, &after);
+    std::map<QString, long> perThread = switches();
+    long wakeups = 0;
+    for (auto &[name, count] : perThread) {
+        count -= switches0.count(name) ? switches0.at(name) : 0;
+        wakeups += count;
+    }
+    app.afterEvent = nullptr;
+    app.beforeEvent = nullptr;
+    done = true;
+    device.join();
+    const auto us = [](const timeval &t) { return t.tv_sec * 1e6 + t.tv_usec; };
+    const double cpuUs = us(after.ru_utime) + us(after.ru_stime) - us(before.ru_utime) - us(before.ru_stime);
+    std::printf("perpoll: %d polls%s in %.2f s: CPU %.0f us per poll (the device's thread included), %.2f context switches a second of the panel's threads (%ld)\n", polls,
+                silent ? " (no answers)" : "", seconds, cpuUs / polls, wakeups / seconds, wakeups);
+    for (const auto &[name, paint] : painted)
+        std::printf("  painted: %5.2f times and %7.0f pixels a poll  %s\n", double(paint.first) / polls,
+                    double(paint.second) / polls, qPrintable(name));
+    for (const auto &[name, count] : perThread)
+        std::printf("  context switches: %5.2f a second  %s\n", count / seconds, qPrintable(name));
+    for (const auto &[name, count] : timers)
+        std::printf("  timer events: %5.2f a second  %s\n", count / seconds, qPrintable(name));
+    return 0;
+}
+
+int operating(const QStringList &args)
+{
+    if (args.size() < 4)
+        die("operating needs ROOT and LOGFILE");
+    auto form = openPanel(args[2], args[3]);
+    pollEverySecond(*form);
+    return QApplication::exec();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -510,6 +685,10 @@ int main(int argc, char *argv[])
         return soak(app, args);
     if (mode == QLatin1String("idle"))
         return idle(args);
+    if (mode == QLatin1String("perpoll"))
+        return perPoll(app, args);
+    if (mode == QLatin1String("operating"))
+        return operating(args);
     if (mode == QLatin1String("display"))
         return display(args);
     std::fprintf(stderr, "usage: bench_window throughput|latency|soak|idle ...\n");

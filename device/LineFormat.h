@@ -68,7 +68,8 @@ private:
     StatusFlags m_flags;
 };
 
-// One log file line: the text without any CR or LF, then CR LF; appended to line.
+// One log file line, appended to `out` (what is already there is kept): the text without any
+// CR or LF, then CR LF.
 void appendLogLine(QByteArray &out, QByteArrayView text);
 
 // The receive area shows at most this many characters of a text, so that 10,000 shown lines

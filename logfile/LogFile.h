@@ -44,7 +44,9 @@ public:
     static Opened openForAppend(const QString &fileName);
     // Cuts the file by that name back to `size` bytes when it holds more and is still the file
     // that was written; for when no open handle of it is at hand. A missing file is not created.
-    static void cutBack(const QString &fileName, qint64 size, const Identity &identity);
+    // Returns the system's code when the file is there but refuses to be cut (an append-only
+    // file), else 0.
+    static int cutBack(const QString &fileName, qint64 size, const Identity &identity);
     // The system's own words for one of its error codes.
     static QString reason(int error);
 
@@ -67,8 +69,9 @@ public:
     qint64 size() const;
     // Writes all of bytes at the end of the file unless the system refuses part of it.
     Written writeWhole(const QByteArray &bytes);
-    // Cuts the file back to `size` bytes when it holds more.
-    void cutBack(qint64 size);
+    // Cuts the file back to `size` bytes when it holds more; returns the system's code when
+    // the file refuses (an append-only file: chattr +a), else 0.
+    int cutBack(qint64 size);
     // The byte at `size - 1`, or -1 when it cannot be read (a file only writable to the panel).
     int lastByte(qint64 size) const;
     // Asks the system to put what was written on the disk (fdatasync, FlushFileBuffers), so

@@ -24,11 +24,18 @@ qint64 sizeOf(int fd)
     return ::fstat(fd, &st) == 0 ? qint64(st.st_size) : 0;
 }
 
-// Cuts the file behind fd back to `size` bytes when it holds more.
-void cutBackFd(int fd, qint64 size)
+// Cuts the file behind fd back to `size` bytes when it holds more; the system's code when it
+// refuses (EPERM for an append-only file), and then the piece stays: there is no other way to
+// take it back.
+int cutBackFd(int fd, qint64 size)
 {
-    if (sizeOf(fd) > size && ::ftruncate(fd, size) < 0)
-        return; // the piece stays: there is no other way to take it back
+    if (sizeOf(fd) <= size)
+        return 0;
+    int result;
+    do {
+        result = ::ftruncate(fd, size);
+    } while (result < 0 && errno == EINTR);
+    return result < 0 ? errno : 0;
 }
 
 } // namespace
@@ -82,14 +89,19 @@ LogFile::Opened LogFile::openForAppend(const QString &fileName)
     return opened;
 }
 
-void LogFile::cutBack(const QString &fileName, qint64 size, const Identity &identity)
+int LogFile::cutBack(const QString &fileName, qint64 size, const Identity &identity)
 {
     // Not created when it is gone: there is nothing to take back then.
     const UniqueFd fd(::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
     struct stat st;
     if (fd.valid() && ::fstat(fd.get(), &st) == 0 && quint64(st.st_dev) == identity.volume
         && quint64(st.st_ino) == identity.file)
-        cutBackFd(fd.get(), size);
+        return cutBackFd(fd.get(), size);
+    // An append-only file cannot be opened for writing without O_APPEND (EPERM), nor one whose
+    // mode was changed meanwhile (EACCES): it is there, and the piece stays.
+    if (!fd.valid() && (errno == EPERM || errno == EACCES))
+        return errno;
+    return 0;
 }
 
 QString LogFile::reason(int error)
@@ -119,9 +131,9 @@ LogFile::Written LogFile::writeWhole(const QByteArray &bytes)
     return written;
 }
 
-void LogFile::cutBack(qint64 size)
+int LogFile::cutBack(qint64 size)
 {
-    cutBackFd(fdOf(m_handle), size);
+    return cutBackFd(fdOf(m_handle), size);
 }
 
 int LogFile::lastByte(qint64 size) const

@@ -25,18 +25,20 @@ qint64 sizeOf(HANDLE h)
 
 // The handle that appends cannot move the end of the file back: a second one to the same file,
 // opened for writing, can.
-void cutBackHandle(HANDLE h, qint64 size)
+// The system's code when the file refuses to be cut (a handle that may only append, a file
+// whose ACL allows appending only); the piece stays then: there is no other way to take it back.
+int cutBackHandle(HANDLE h, qint64 size)
 {
     if (sizeOf(h) <= size)
-        return;
+        return 0;
     HANDLE w = ::ReOpenFile(h, GENERIC_WRITE, ShareAll, 0);
     if (w == INVALID_HANDLE_VALUE)
-        return; // the piece stays: there is no other way to take it back
+        return int(::GetLastError());
     LARGE_INTEGER to{};
     to.QuadPart = size;
-    if (::SetFilePointerEx(w, to, nullptr, FILE_BEGIN))
-        ::SetEndOfFile(w);
+    const int error = ::SetFilePointerEx(w, to, nullptr, FILE_BEGIN) && ::SetEndOfFile(w) ? 0 : int(::GetLastError());
     ::CloseHandle(w);
+    return error;
 }
 
 LogFile::Identity identityOf(HANDLE h)
@@ -122,16 +124,21 @@ LogFile::Opened LogFile::openForAppend(const QString &fileName)
     return opened;
 }
 
-void LogFile::cutBack(const QString &fileName, qint64 size, const Identity &identity)
+int LogFile::cutBack(const QString &fileName, qint64 size, const Identity &identity)
 {
     // Not created when it is gone: there is nothing to take back then.
     HANDLE h = ::CreateFileW(widePath(fileName).c_str(), GENERIC_WRITE, ShareAll, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return;
+    if (h == INVALID_HANDLE_VALUE) {
+        // There, but not to be written now: the piece stays.
+        const DWORD error = ::GetLastError();
+        return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ? int(error) : 0;
+    }
+    int error = 0;
     if (::GetFileType(h) == FILE_TYPE_DISK && !isReparsePoint(h) && identityOf(h) == identity)
-        cutBackHandle(h, size);
+        error = cutBackHandle(h, size);
     ::CloseHandle(h);
+    return error;
 }
 
 QString LogFile::reason(int error)
@@ -173,9 +180,9 @@ LogFile::Written LogFile::writeWhole(const QByteArray &bytes)
     return written;
 }
 
-void LogFile::cutBack(qint64 size)
+int LogFile::cutBack(qint64 size)
 {
-    cutBackHandle(handleOf(m_handle), size);
+    return cutBackHandle(handleOf(m_handle), size);
 }
 
 int LogFile::lastByte(qint64 size) const

@@ -1,6 +1,7 @@
 #include "LogWriter.h"
 
 #include "ClockText.h"
+#include "PanelClock.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -31,6 +32,12 @@ QString openCause(const QString &fileName, const LogFile::Opened &opened)
 QString records(qint64 n)
 {
     return n == 1 ? QStringLiteral("1 record") : QStringLiteral("%1 records").arg(n);
+}
+
+// The beginning of a record that did not end could not be taken back out of the file.
+QString halfRecordStays(const QString &file, int error)
+{
+    return QStringLiteral("%1 keeps half a record, which could not be taken back: %2").arg(file, LogFile::reason(error));
 }
 
 QString inUse(const QString &fileName)
@@ -91,11 +98,9 @@ void LogWriter::write(const QString &fileName, const QList<LineFormat::RxText> &
 
 void LogWriter::writeBatch(const QString &fileName, const QList<LineFormat::RxText> &texts)
 {
-    // Whether the last text leaves a record unfinished, to be continued by the next batch.
-    const bool endsMidRecord = !texts.back().endedByLf;
     if (fileName.isEmpty()) {
         abandonOpenRecord();
-        m_skipping = endsMidRecord;
+        m_skipping = !texts.back().endedByLf;
         return;
     }
     if (m_open && m_open->file != fileName)
@@ -111,123 +116,130 @@ void LogWriter::writeBatch(const QString &fileName, const QList<LineFormat::RxTe
         if (opened->file.isOpen() && dropOpenRecordIfRotated(fileName, opened->identity, opened->size))
             opened->size = opened->file.size(); // the record's beginning may have been cut off it
     }
+    Batch batch = assemble(texts);
+    if (batch.bytes.isEmpty() && !batch.endsOpen)
+        return; // only the rest of a record that is not logged
 
-    // The batch as one write, and where each whole record in it ends.
-    QByteArray bytes;
-    QList<qsizetype> wholeEnds;
+    if (!opened)
+        opened = LogFile::openForAppend(path);
+    if (opened->file.isOpen()) {
+        lineEndFirst(*opened, batch);
+        commit(fileName, path, *opened, batch);
+    } else if (opened->inUse) {
+        // Held by another program for now: the batch waits as it came, and a long record open
+        // in the file stays open.
+        m_skipping = skippingBefore;
+        startWaiting(fileName, texts);
+    } else {
+        abandonOpenRecord();
+        m_skipping = batch.endsMidRecord;
+        fail(openCause(fileName, *opened), batch.records());
+    }
+}
+
+LogWriter::Batch LogWriter::assemble(const QList<LineFormat::RxText> &texts)
+{
+    Batch batch;
     bool skipping = m_skipping;
     for (const auto &t : texts) {
         if (skipping) {
             skipping = !t.endedByLf;
             continue;
         }
-        LineFormat::appendLogLine(bytes, t.text);
+        LineFormat::appendLogLine(batch.bytes, t.text);
         if (t.endedByLf)
-            wholeEnds.append(bytes.size());
+            batch.wholeEnds.append(batch.bytes.size());
         else
-            bytes.chop(2); // the record goes on in the next text
+            batch.bytes.chop(2); // the record goes on in the next text
     }
     m_skipping = skipping;
-    // A long record of which this batch wrote (or tries to write) the latest piece.
-    const bool endsOpen = !skipping && endsMidRecord;
-    if (bytes.isEmpty() && !endsOpen)
-        return; // only the rest of a record that is not logged
-    const qint64 inBatch = wholeEnds.size() + (endsOpen ? 1 : 0);
+    batch.endsMidRecord = !texts.back().endedByLf;
+    batch.endsOpen = !skipping && batch.endsMidRecord;
+    return batch;
+}
 
-    if (!opened)
-        opened = LogFile::openForAppend(path);
-    if (!opened->file.isOpen() && opened->inUse) {
-        // Held by another program for now: the batch waits as it came, and a long record open
-        // in the file stays open.
-        m_skipping = skippingBefore;
-        m_waiting = texts;
-        m_waitingFile = fileName;
-        m_waitingBytes = 0;
-        for (const auto &t : texts)
-            m_waitingBytes += t.text.size();
-        m_retry.start();
-        showState();
-        return;
-    }
-    if (!opened->file.isOpen()) {
-        abandonOpenRecord();
-        m_skipping = endsMidRecord;
-        fail(openCause(fileName, *opened), inBatch);
-        return;
-    }
-    LogFile &file = opened->file;
-    const qint64 size = opened->size;
-
-    // A file that ends in the middle of a line gets its line end before the next record, so
-    // that the record is not glued onto what another writer (or a panel that was killed) left.
-    // Bytes that this run did not write are never taken out.
-    qsizetype lineEndSize = 0;
-    if (!m_open && size > 0 && !(opened->identity == m_endIdentity && size == m_end)) {
-        const int last = file.lastByte(size);
-        const QByteArray lineEnd = last == '\r'                 ? QByteArray("\n")
-                                   : last >= 0 && last != '\n' ? QByteArray("\r\n")
-                                                               : QByteArray();
-        lineEndSize = lineEnd.size();
-        if (lineEndSize > 0) {
-            bytes.prepend(lineEnd);
-            for (qsizetype &end : wholeEnds)
-                end += lineEndSize;
-        }
-    }
+void LogWriter::lineEndFirst(const LogFile::Opened &opened, Batch &batch) const
+{
+    batch.at = opened.size;
     // Where the file ends with a whole line: before a long record begun in an earlier batch,
     // otherwise where this batch's first record begins.
-    const qint64 wholeBefore = m_open ? std::min(m_open->start, size) : size + lineEndSize;
+    batch.wholeBefore = m_open ? std::min(m_open->start, opened.size) : opened.size;
+    // A file that ends in the middle of a line gets its line end before the next record, so
+    // that the record is not glued onto what another writer (or a panel that was killed) left.
+    // Bytes that this run did not write are never taken out. A file that still ends where this
+    // run's last write did ends with a line end of the panel's own.
+    if (m_open || opened.size == 0 || (opened.identity == m_endIdentity && opened.size == m_end))
+        return;
+    const int last = opened.file.lastByte(opened.size);
+    const QByteArray lineEnd = last == '\r'                 ? QByteArray("\n")
+                               : last >= 0 && last != '\n' ? QByteArray("\r\n")
+                                                           : QByteArray();
+    if (lineEnd.isEmpty())
+        return;
+    batch.bytes.prepend(lineEnd);
+    for (qsizetype &end : batch.wholeEnds)
+        end += lineEnd.size();
+    batch.wholeBefore += lineEnd.size();
+}
 
-    const auto [done, writeError] = file.writeWhole(bytes);
+void LogWriter::commit(const QString &fileName, const QString &path, LogFile::Opened &opened, Batch &batch)
+{
+    LogFile &file = opened.file;
+    const auto [done, writeError] = file.writeWhole(batch.bytes);
     int error = writeError;
     // Kept while a record stays open in the file, so that its beginning can be taken back even
     // after the file was renamed or deleted. Taken before close(), which may still report that
     // the bytes did not get out (on a network file system).
     LogFile kept;
-    if (!error && endsOpen) {
-        if (m_open && m_open->kept.isOpen())
-            kept = std::move(m_open->kept); // the same file: it was checked above
-        else
-            kept = file.duplicate();
-    }
-    if (!error)
-        written(file, opened->identity, size + bytes.size());
-    if (!error)
-        error = file.close();
-
+    if (!error && batch.endsOpen)
+        kept = m_open && m_open->kept.isOpen() ? std::move(m_open->kept) // the same file: checked before
+                                               : file.duplicate();
     if (!error) {
-        m_open.reset();
-        if (endsOpen)
-            m_open = OpenRecord{fileName,
-                                path,
-                                wholeEnds.isEmpty() ? wholeBefore : size + wholeEnds.back(),
-                                size + bytes.size(),
-                                opened->identity,
-                                std::move(kept)};
-        resumed();
+        written(fileName, file, opened.identity, batch.at + batch.bytes.size(), batch.wholeEnds.size());
+        error = file.close();
+    }
+    if (error) {
+        cutBackAfterFailure(fileName, path, opened, kept, batch, done, error);
         return;
     }
+    m_open.reset();
+    if (batch.endsOpen)
+        m_open = OpenRecord{fileName,
+                            path,
+                            batch.wholeEnds.isEmpty() ? batch.wholeBefore : batch.at + batch.wholeEnds.back(),
+                            batch.at + batch.bytes.size(),
+                            opened.identity,
+                            std::move(kept)};
+    resumed();
+}
 
+void LogWriter::cutBackAfterFailure(const QString &fileName, const QString &path, LogFile::Opened &opened,
+                                    LogFile &kept, const Batch &batch, qsizetype done, int error)
+{
     // Cut the file back to its last whole record, so that a reader never meets half a record
     // and nothing written later is glued onto one.
     m_end = -1;
     qsizetype wholeWritten = 0;
-    qint64 keep = wholeBefore;
-    for (const qsizetype end : wholeEnds) {
+    qint64 keep = batch.wholeBefore;
+    for (const qsizetype end : batch.wholeEnds) {
         if (end > done)
             break;
         ++wholeWritten;
-        keep = size + end;
+        keep = batch.at + end;
     }
-    if (file.isOpen())
-        file.cutBack(keep);
+    int cutError;
+    if (opened.file.isOpen())
+        cutError = opened.file.cutBack(keep);
     else if (kept.isOpen())
-        kept.cutBack(keep);
+        cutError = kept.cutBack(keep);
     else // close() reported the failure: the bytes may be in the file anyway
-        LogFile::cutBack(path, keep, opened->identity);
+        cutError = LogFile::cutBack(path, keep, opened.identity);
     m_open.reset();
-    m_skipping = endsMidRecord;
-    fail(systemCause(fileName, error), inBatch - wholeWritten);
+    m_skipping = batch.endsMidRecord;
+    QString cause = systemCause(fileName, error);
+    if (cutError)
+        cause += QStringLiteral("; ") + halfRecordStays(QStringLiteral("it"), cutError);
+    fail(cause, batch.records() - wholeWritten);
 }
 
 QString LogWriter::pathOf(const QString &fileName)
@@ -277,6 +289,17 @@ void LogWriter::wait(const QString &fileName, const QList<LineFormat::RxText> &t
     showState();
 }
 
+void LogWriter::startWaiting(const QString &fileName, const QList<LineFormat::RxText> &texts)
+{
+    m_waiting = texts;
+    m_waitingFile = fileName;
+    m_waitingBytes = 0;
+    for (const auto &t : texts)
+        m_waitingBytes += t.text.size();
+    m_retry.start();
+    showState();
+}
+
 void LogWriter::retryWaiting()
 {
     if (m_waiting.isEmpty()) {
@@ -320,19 +343,23 @@ qint64 LogWriter::waitingRecords() const
     return recordsIn(m_waiting);
 }
 
-void LogWriter::written(const LogFile &file, const LogFile::Identity &identity, qint64 end)
+void LogWriter::written(const QString &fileName, const LogFile &file, const LogFile::Identity &identity, qint64 end,
+                        qint64 records)
 {
     m_endIdentity = identity;
     m_end = end;
     if (!syncToDisk)
         return;
-    if (m_unsynced.isOpen() && m_unsyncedIdentity == identity)
-        return; // on the disk with the rest of this second's records
-    syncNow(); // another file's records first
-    m_unsynced = file.duplicate();
-    m_unsyncedIdentity = identity;
-    m_unsyncedSince.start();
-    m_sync.start(1000);
+    if (!m_unsynced.isOpen() || m_unsyncedIdentity != identity) {
+        syncNow(); // another file's records first
+        m_unsynced = file.duplicate();
+        m_unsyncedIdentity = identity;
+        m_unsyncedFile = fileName;
+        m_unsyncedRecords = 0;
+        m_unsyncedSince.start();
+        m_sync.start(1000);
+    }
+    m_unsyncedRecords += records; // on the disk with the rest of this second's records
 }
 
 void LogWriter::syncNow()
@@ -340,8 +367,21 @@ void LogWriter::syncNow()
     m_sync.stop();
     if (!m_unsynced.isOpen())
         return;
-    m_unsynced.sync();
-    m_unsynced = LogFile();
+    m_flusher.flush(std::exchange(m_unsynced, LogFile()),
+                    [this, fileName = m_unsyncedFile, records = m_unsyncedRecords](int error) {
+                        flushed(fileName, records, error);
+                    });
+}
+
+void LogWriter::flushed(const QString &fileName, qint64 records, int error)
+{
+    if (!error)
+        return;
+    // The system could not promise that the second's records are on the disk: they count as
+    // lost, and the next write that works says when logging resumed.
+    fail(systemCause(fileName, error), records);
+    if (stateChanged)
+        stateChanged();
 }
 
 void LogWriter::finish()
@@ -351,6 +391,7 @@ void LogWriter::finish()
     retryWaiting();
     abandonOpenRecord();
     syncNow();
+    m_flusher.waitForAll(); // the panel's end waits for the last flush
     m_retry.stop();
     m_finished = true;
 }
@@ -388,23 +429,29 @@ void LogWriter::recordCut()
     }
     if (!m_waiting.isEmpty())
         return; // it began inside the queue, which still starts as it did
-    abandonOpenRecord();
+    if (!abandonOpenRecord() && stateChanged)
+        stateChanged(); // no write follows that would show it
     m_skipping = false;
 }
 
-void LogWriter::abandonOpenRecord()
+bool LogWriter::abandonOpenRecord()
 {
     if (!m_open)
-        return;
+        return true;
     // Logging stopped or moved in the middle of a long record: its beginning is taken back,
     // and the rest of it is not written anywhere.
-    if (m_open->kept.isOpen())
-        m_open->kept.cutBack(m_open->start);
-    else
-        LogFile::cutBack(m_open->path, m_open->start, m_open->identity);
+    const int error = m_open->kept.isOpen() ? m_open->kept.cutBack(m_open->start)
+                                            : LogFile::cutBack(m_open->path, m_open->start, m_open->identity);
+    const QString fileName = m_open->file;
     m_open.reset();
     m_end = -1;
     m_skipping = true;
+    if (!error)
+        return true;
+    // An append-only file (chattr +a) keeps what was written: the next record starts a line of
+    // its own after it, but a reader meets half a record, and the operator must know.
+    fail(halfRecordStays(fileName, error), 1);
+    return false;
 }
 
 bool LogWriter::dropOpenRecordIfRotated(const QString &fileName, const LogFile::Identity &identity, qint64 size)
@@ -415,7 +462,8 @@ bool LogWriter::dropOpenRecordIfRotated(const QString &fileName, const LogFile::
     const bool sameFile = identity == m_open->identity;
     if (sameFile && size >= m_open->end)
         return false;
-    abandonOpenRecord();
+    if (!abandonOpenRecord())
+        return true; // counted, and said: half of it stays in the old file
     fail(sameFile ? QStringLiteral("%1 was cut short while a record was being written").arg(fileName)
                   : QStringLiteral("%1 was moved or deleted while a record was being written").arg(fileName),
          1);
@@ -426,7 +474,7 @@ void LogWriter::fail(const QString &cause, qint64 lost)
 {
     if (!m_failing) {
         m_failing = true;
-        m_failingSince = QTime::currentTime();
+        m_failingSince = PanelClock::localNow().time();
         m_lost = 0;
     }
     m_lost += lost;
@@ -455,5 +503,5 @@ void LogWriter::resumed()
         return;
     }
     m_state = QStringLiteral("Log resumed at %1 after %2 lost since %3 (%4)")
-                  .arg(clockText(QTime::currentTime()), records(m_lost), clockText(m_failingSince), m_cause);
+                  .arg(clockText(PanelClock::localNow().time()), records(m_lost), clockText(m_failingSince), m_cause);
 }

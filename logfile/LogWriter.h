@@ -21,10 +21,12 @@
 // A file that another program holds for a while (a lease being broken, a Windows program that
 // opened it without sharing) does not lose records: they wait, up to MaxWaitingBytes, and are
 // tried again every second. What was written is put on the disk at most a second later, once
-// for everything written in that second.
+// for everything written in that second, by a thread of its own (LogFlusher): the window does
+// not wait for the disk. A flush that fails counts that second's records as lost.
 
 #include "LineFormat.h"
 #include "LogFile.h"
+#include "LogFlusher.h"
 
 #include <QByteArray>
 #include <QList>
@@ -79,9 +81,10 @@ public:
 
     // Off only for the flood benchmark's comparison of the cost of putting records on the disk.
     bool syncToDisk = true;
-    // A handle of the file written last is kept until its records are on the disk, at most a
-    // second; on Windows, another program cannot have the file to itself until then.
-    bool syncPending() const { return m_unsynced.isOpen(); }
+    // A handle of the file written last is kept until its records are on the disk, a second
+    // and the flush's own time at most; on Windows, another program cannot have the file to
+    // itself until then.
+    bool syncPending() const { return m_unsynced.isOpen() || m_flusher.busy(); }
 
     // For the status bar: empty while all is well; what fails and how many records were lost
     // while it lasts; once writing works again, when it resumed and how many were lost.
@@ -91,19 +94,50 @@ public:
     qint64 lostRecords() const { return m_failing ? m_lost : 0; }
 
 private:
+    // One batch as one write: its records' lines, and what the file must hold around them.
+    struct Batch
+    {
+        QByteArray bytes;
+        // Where each whole record ends in bytes.
+        QList<qsizetype> wholeEnds;
+        // The batch's last text leaves a record to be continued by the next batch...
+        bool endsMidRecord = false;
+        // ...and this batch writes (or tries to write) that record's latest piece.
+        bool endsOpen = false;
+        // The file's size when bytes go in, and where it ends with a whole line before them.
+        qint64 at = 0;
+        qint64 wholeBefore = 0;
+        qint64 records() const { return wholeEnds.size() + (endsOpen ? 1 : 0); }
+    };
+
     void writeBatch(const QString &fileName, const QList<LineFormat::RxText> &texts);
+    // The steps of a batch's write: its bytes; a line end first where the file ends mid-line;
+    // the write itself, which leaves the file ending with a whole line or the open record's
+    // latest piece; and on failure the file cut back to its last whole record.
+    Batch assemble(const QList<LineFormat::RxText> &texts);
+    void lineEndFirst(const LogFile::Opened &opened, Batch &batch) const;
+    void commit(const QString &fileName, const QString &path, LogFile::Opened &opened, Batch &batch);
+    void cutBackAfterFailure(const QString &fileName, const QString &path, LogFile::Opened &opened,
+                             LogFile &kept, const Batch &batch, qsizetype done, int error);
     // The name as it is opened: in the folder the chosen name led to when it was chosen.
     QString pathOf(const QString &fileName);
+    // The first batch that waits for the file, and those behind it.
+    void startWaiting(const QString &fileName, const QList<LineFormat::RxText> &texts);
     void wait(const QString &fileName, const QList<LineFormat::RxText> &texts);
     void retryWaiting();
     void dropWaiting();
     // The file written last is put on the disk a second after the first unsynced write.
-    void written(const LogFile &file, const LogFile::Identity &identity, qint64 end);
+    void written(const QString &fileName, const LogFile &file, const LogFile::Identity &identity, qint64 end,
+                 qint64 records);
+    // Hands the file written last to the flusher; see flushed().
     void syncNow();
+    void flushed(const QString &fileName, qint64 records, int error);
     void showState();
     void fail(const QString &cause, qint64 lost);
     void resumed();
-    void abandonOpenRecord();
+    // False when the record's beginning stays in the file (an append-only file); the status
+    // bar says so then.
+    bool abandonOpenRecord();
     // True when the open record was given up: the name leads to another file now, or to this
     // one cut below what was written of the record.
     bool dropOpenRecordIfRotated(const QString &fileName, const LogFile::Identity &identity, qint64 size);
@@ -141,11 +175,15 @@ private:
     bool m_waitDropping = false;
     QTimer m_retry;
 
-    // A handle of the file written last, until it is on the disk.
+    // A handle of the file written last, until it is handed to the flusher; the file's name as
+    // the operator chose it and the records written to it since.
     LogFile m_unsynced;
     LogFile::Identity m_unsyncedIdentity;
+    QString m_unsyncedFile;
+    qint64 m_unsyncedRecords = 0;
     QElapsedTimer m_unsyncedSince;
     QTimer m_sync;
+    LogFlusher m_flusher;
 
     bool m_finished = false;
     bool m_failing = false;

@@ -102,13 +102,31 @@ QFont arial(int px, bool bold)
     return pixelFont(QStringLiteral("Arial"), px, bold);
 }
 
+void keepDesignPixels(QWidget *form)
+{
+    constexpr qreal designDpi = 96;
+    QList<QWidget *> widgets = form->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    widgets.prepend(form); // first: the controls' fonts that set no size take its size
+    for (QWidget *w : std::as_const(widgets)) {
+        QFont font = w->font();
+        if (!w->testAttribute(Qt::WA_SetFont) || font.pixelSize() > 0)
+            continue;
+        font.setPixelSize(qRound(font.pointSizeF() * designDpi / 72));
+        w->setFont(font);
+    }
+}
+
+void sizeToText(QLabel *caption)
+{
+    caption->resize(std::max(caption->width(), caption->sizeHint().width()), caption->height());
+}
+
 QLabel *label(QWidget *parent, const char *name, const QString &text, int x, int y, int w, int h, const QFont &font)
 {
     auto *l = place(new QLabel(text, parent), x, y, w, h, font);
     l->setObjectName(QLatin1String(name));
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    // Captions size themselves to their text, as the layout assumes.
-    l->resize(std::max(w, l->sizeHint().width()), h);
+    sizeToText(l);
     return l;
 }
 

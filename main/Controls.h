@@ -2,7 +2,7 @@
 
 // The window's controls as the panel lays them out: at fixed places in design pixels, with
 // fonts given in pixels, and with the few habits of the panel's controls that Qt's own widgets
-// lack.
+// lack. The window's own places, texts and fonts are in its form, Main.ui.
 
 #include <QCheckBox>
 #include <QFont>
@@ -30,8 +30,17 @@ W *place(W *widget, int x, int y, int w, int h, const QFont &font = QFont())
     return widget;
 }
 
-// A caption at its place, sized to its text: the width given is the least it takes, so a wider
-// substitute font never cuts a caption short.
+// Qt Designer gives a font's size in points, and a point is as many pixels as the screen's
+// resolution makes it; the panel's fonts are pixels at the 96 dpi the form was drawn for. The
+// fonts that `form` and its own controls set keep those pixels on any screen, so a text keeps
+// its fit in its fixed place.
+void keepDesignPixels(QWidget *form);
+
+// A caption is as wide as its place or its text, whichever is wider, so a wider substitute font
+// never cuts it short.
+void sizeToText(QLabel *caption);
+
+// A caption at its place, sized to its text (sizeToText).
 QLabel *label(QWidget *parent, const char *name, const QString &text, int x, int y, int w, int h, const QFont &font);
 
 // The caption names the control beside it for a screen reader, and is found as its label.

@@ -2,31 +2,68 @@
 
 #include "FormLogic.h"
 #include "LogWriter.h"
+#include "PanelClock.h"
 #include "TSaveDialog.h"
 
-bool LogControl::log(bool saveLogTicked, const QString &fileName, const QList<LineFormat::RxText> &texts)
+#include <algorithm>
+
+LogControl::LogControl(LogWriter &writer, const TSaveDialog &dialog) : m_writer(writer), m_dialog(dialog)
 {
-    const bool logging = saveLogTicked && !namesNoFile(fileName);
+    m_figuresShown.setSingleShot(true);
+    m_figuresShown.setInterval(FiguresShownMs);
+    QObject::connect(&m_figuresShown, &QTimer::timeout, [this] { showState(); });
+    // Records that waited for a file in use by another program, written or lost in between;
+    // a flush that failed.
+    m_writer.stateChanged = [this] { showState(); };
+}
+
+void LogControl::received(const QList<LineFormat::RxText> &texts)
+{
+    const QString &fileName = m_dialog.FileName;
+    const bool hasFile = !namesNoFile(fileName);
+    const bool logging = m_ticked && hasFile;
+    // No box here: a modal box per record would pile up while the device keeps sending. The
+    // status bar says what is wrong until a record gets through again.
+    const QString before = m_writer.stateText();
     m_writer.write(logging ? fileName : QString(), texts);
-    return logging;
+    if (!logging) {
+        // A long record's begun line that could not be taken back when logging stopped.
+        if (m_writer.stateText() != before)
+            show(hasFile);
+        return;
+    }
+    m_figures.logged(std::count_if(texts.cbegin(), texts.cend(), [](const auto &t) { return t.endedByLf; }),
+                     PanelClock::wallMs());
+    if (!m_writer.stateText().isEmpty()) {
+        show(hasFile);
+    } else if (!m_figuresShown.isActive()) {
+        show(hasFile);
+        m_figuresShown.start();
+    }
 }
 
-void LogControl::saveLogToggled(bool on, const QString &fileName)
+void LogControl::saveLogToggled(bool on)
 {
+    m_ticked = on;
     m_writer.forget();
-    if (on && !namesNoFile(fileName))
+    const QString &fileName = m_dialog.FileName;
+    const bool hasFile = !namesNoFile(fileName);
+    if (on && hasFile)
         m_writer.touch(fileName);
+    m_figures = {};
+    show(hasFile);
 }
 
-void LogControl::fileChosen(const QString &fileName)
+void LogControl::fileChosen()
 {
     m_writer.forget();
-    m_writer.touch(fileName);
+    m_writer.touch(m_dialog.FileName);
+    m_figures = {};
 }
 
-bool LogControl::tickedWithoutFile(bool saveLogTicked, const QString &fileName)
+bool LogControl::tickedWithoutFile() const
 {
-    return saveLogTicked && namesNoFile(fileName);
+    return m_ticked && namesNoFile(m_dialog.FileName);
 }
 
 void LogControl::setUpDialog(TSaveDialog &dialog, const QString &title)
@@ -36,9 +73,31 @@ void LogControl::setUpDialog(TSaveDialog &dialog, const QString &title)
     dialog.DefaultExt = QStringLiteral("csv");
 }
 
-StatusPart LogControl::statePart(bool saveLogTicked, const QString &fileName) const
+LoggingPart LogControl::state() const
 {
-    if (tickedWithoutFile(saveLogTicked, fileName))
-        return {QStringLiteral("Save Logdata is on, but no log file is chosen: use the folder button"), QString()};
-    return {m_writer.stateText(), fileName};
+    return stateFor(!namesNoFile(m_dialog.FileName));
+}
+
+void LogControl::showState()
+{
+    show(!namesNoFile(m_dialog.FileName));
+}
+
+void LogControl::show(bool hasFile)
+{
+    if (shown)
+        shown(stateFor(hasFile));
+}
+
+LoggingPart LogControl::stateFor(bool hasFile) const
+{
+    if (m_ticked && !hasFile) {
+        const QString noFile = QStringLiteral("Save Logdata is on, but no log file is chosen: use the folder button");
+        return {{noFile, QString()}, noFile};
+    }
+    const QString failure = m_writer.stateText();
+    if (!failure.isEmpty() || !m_ticked)
+        return {{failure, m_dialog.FileName}, failure};
+    // Nothing in the way: the part says where the records go and how many went there.
+    return loggingPart(m_dialog.FileName, m_figures);
 }

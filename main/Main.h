@@ -28,64 +28,29 @@
 #include "Reception.h"
 #include "TSaveDialog.h"
 #include "TStatusLabel.h"
+#include "ui_Main.h"
 
-class QCheckBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QStatusBar;
-class QTimer;
-class QToolButton;
 class ReceiveArea;
-class TComComboBox;
 class LinkKeeper;
 class LinkNotice;
-class LampStrips;
 class Lamps;
 class TComPort;
-class TShape;
 class TTimer;
 
-class TQuarvel : public QWidget
+// The controls, their places, texts and fonts and the tab order are the form's, Main.ui (open
+// it in Qt Designer); each control is a member by its name there (edtOutput, led1, ...).
+// What a form cannot say is made in MainForm.cpp: the link, the status bar's parts, the
+// captions' habits, the lamps' strips, the scroll area and anchors, the handlers' connections.
+class TQuarvel : public QWidget, public Ui::Quarvel
 {
     Q_OBJECT
 
 public:
     explicit TQuarvel(QWidget *parent = nullptr);
-    ~TQuarvel() override;
 
     TComPort *ComPort1;
-    QStatusBar *StatusBar1;
-    TComComboBox *ActComPort1;
-    QLineEdit *edtOutput;
-    QLabel *lblInput;
-    QLabel *lblOutput;
-    QLabel *lblInterface;
-    QLabel *ImgQuarvel;
-    QPlainTextEdit *mmInput;
-    TShape *led1;
-    TShape *led2;
-    TShape *led3;
-    TShape *led4;
-    QLabel *lblLed1;
-    QLabel *lblLed2;
-    QLabel *lblLed3;
-    QLabel *lblLed5;
-    QPushButton *btnSend;
-    QPushButton *btnDeleteInput;
-    QCheckBox *chkbxLogdata;
-    QLabel *lblGetLogdata;
-    QLabel *lblLogCycle;
-    QLabel *lblLogCycleUnit;
-    QLineEdit *edtLogCyle;
     TTimer *tmrLogData;
-    QLabel *lblFile;
-    QCheckBox *chkbxSaveLog;
-    QLabel *Label1;
     TSaveDialog svLogdata;
-    QLineEdit *edtLogfilename;
-    QToolButton *btnFile;
 
     // Frames what the link receives; holds the characters received since the last completed
     // text (strRxBuffer).
@@ -101,9 +66,8 @@ public:
     LinkKeeper *linkKeeper;
     // Says inside the window what linkKeeper does about a dropped line.
     LinkNotice *linkNotice;
-    // Each lamp's last hour, right of its caption; shares its place with linkNotice.
-    LampStrips *lampStrips;
-    // led1..led4 as one: their colours, drawing, stale mark and last hour.
+    // led1..led4 as one: their colours, drawing, stale mark and last hour (in lampStrips, right
+    // of the captions, which shares its place with linkNotice).
     Lamps *lamps;
     // Writes received texts to the log file and keeps the account of what it could not write.
     LogWriter logWriter;
@@ -124,26 +88,23 @@ public:
     void edtLogCyleKeyPress(QChar &Key);
     void edtLogCyleExit();
 
+    // The form's size.
     static constexpr QSize DesignSize{998, 639};
     // The least the window takes: its form scrolls inside it (see setupLayout()).
     static constexpr QSize SmallestSize{320, 240};
 
 private:
-    void createControls();
     void createLink();
-    void createStatusBar();
-    void createInterfaceRow();
-    void createOutputRow();
-    void createLogCycleRow();
-    void createSaveLogRow();
-    void createFileRow();
-    void createInputRow();
+    void completeCaptions();
+    void completeControls();
+    void completeLogCycle();
+    void createStatusParts();
     void createLamps();
-    void createLinkNotice();
-    void createLampStrips();
     void setupLayout();
-    void setupTabOrder();
-    void connectHandlers();
+    void anchorControls(QWidget *form, QSize formDesign);
+    void connectLink();
+    void connectControls();
+    void connectLog();
 
     void linkStateChanged();
     // The line ended before the record in progress did: what came of it is dropped from the
@@ -154,8 +115,6 @@ private:
 
     // The commands sent from the output field in this run, for Up and Down there.
     CommandHistory m_commandHistory;
-    LogControl m_logControl{logWriter};
-    // The status bar's figures of the log file in use; shown at most a few times a second.
-    LogFigures m_logFigures;
-    QTimer *m_logFiguresShown;
+    // The log's state: the tick, the file, the figures and when the status bar shows them.
+    LogControl m_logControl{logWriter, svLogdata};
 };

@@ -94,7 +94,7 @@ void TComComboBox::setComPort(TComPort *port)
 
 QString TComComboBox::Text() const
 {
-    return currentIndex() < 0 ? QString() : currentText();
+    return currentIndex() < 0 ? QString() : itemData(currentIndex(), NameRole).toString();
 }
 
 void TComComboBox::rescan()
@@ -116,20 +116,27 @@ void TComComboBox::showPopup()
 
 void TComComboBox::fill(QStringList names, const QString &selected)
 {
-    QStringList shown;
-    shown.reserve(count());
+    QStringList listed;
+    listed.reserve(count());
     for (int i = 0; i < count(); ++i)
-        shown << itemText(i);
+        listed << itemData(i, NameRole).toString();
     // Leaving an unchanged list alone spares the view a reset under the operator's eyes.
-    if (shown != names) {
+    if (listed != names) {
         clear();
-        addItems(names);
+        // A long name is shortened in its middle, where names of one kind differ least, so that
+        // the opened list stays about as wide as the field; the whole name is in the tooltip.
+        const int widest = fontMetrics().averageCharWidth() * MaxShownChars;
+        for (const QString &name : std::as_const(names))
+            addItem(fontMetrics().elidedText(readablePortName(name), Qt::ElideMiddle, widest), name);
     }
     // What is behind each port, in the opened list's tooltip; the entry itself stays the name.
     for (int i = 0; i < count(); ++i) {
-        const QString behind = describePort(itemText(i));
-        setItemData(i, behind.isEmpty() ? QVariant() : QVariant(itemText(i) + QStringLiteral(" \u2014 ") + behind),
-                    Qt::ToolTipRole);
+        const QString name = itemData(i, NameRole).toString();
+        const QString behind = describePort(name);
+        QString tip = itemText(i) == name ? QString() : readablePortName(name);
+        if (!behind.isEmpty())
+            tip = readablePortName(name) + QStringLiteral(" \u2014 ") + behind;
+        setItemData(i, tip.isEmpty() ? QVariant() : QVariant(tip), Qt::ToolTipRole);
     }
     // Adding to an empty combo selects the first entry; that must not pass for a choice.
     setCurrentIndex(selected.isEmpty() ? -1 : names.indexOf(selected));

@@ -28,8 +28,14 @@ public:
     void setComPort(TComPort *port);
     TComPort *ComPort() const { return m_comPort; }
 
-    // The selected entry; empty when nothing is selected.
+    // The selected port's name, as the link opens it; empty when nothing is selected. The
+    // entry shows it readable, and a long one shortened (see fill()).
     QString Text() const;
+
+    // The entries' whole port names.
+    static constexpr int NameRole = Qt::UserRole;
+    // What an entry shows at most, in average characters.
+    static constexpr int MaxShownChars = 40;
 
     // Lists the ports again. The selected entry stays selected, and stays in the list even
     // when its device has gone, so unplugging an adapter never silently changes the choice.

@@ -16,6 +16,11 @@ struct PortFacts
     // change of port.
     QString lastError;
     PortErrorKind lastErrorKind = PortErrorKind::Other;
+    // The last write was cut short by its time limit (the device did not read): writeSent of
+    // writeTotal bytes went out. writeTotal is 0 when no write was cut short since the last
+    // whole one, the last open or change of port.
+    qsizetype writeSent = 0;
+    qsizetype writeTotal = 0;
 };
 
 // What the keeper does about a link that failed by itself.

@@ -1,6 +1,7 @@
 #include "LinkKeeper.h"
 
 #include "EComPort.h"
+#include "PanelClock.h"
 #include "TComPort.h"
 
 #include <cstdio>
@@ -65,6 +66,7 @@ void LinkKeeper::linkChanged()
         }
         m_stableName = findStableName();
         m_identity = identify(m_port->Port());
+        rememberOpenedNode();
         note(m_stableName.isEmpty() ? QStringLiteral("link opened")
                                     : QStringLiteral("link opened (also reached as %1)").arg(m_stableName));
     }
@@ -85,7 +87,9 @@ void LinkKeeper::linkFailed(const QString &error)
     m_error = error;
     m_retryWhy.clear();
     m_retryError.clear();
-    m_since = QDateTime::currentDateTime();
+    const PanelClock::Reading failedAt = PanelClock::now();
+    m_since = PanelClock::localTime(failedAt.wallMs);
+    m_sinceSteadyMs = failedAt.steadyMs;
     m_attempts = 0;
     if (m_port->Port() != m_dropsPort) { // another line: its count starts afresh
         m_dropsPort = m_port->Port();
@@ -137,6 +141,12 @@ void LinkKeeper::tryReopen()
         why = QStringLiteral("%1 is now another device: %2").arg(name, found.text());
         break;
     case PortMatch::OldLink:
+        // The link still leads to the pseudo-terminal it had open: its publisher never went,
+        // only the line was hung up; it is the same device.
+        if (leadsToOpenedNode(name)) {
+            back = reopenOn(name, &why, &whyError);
+            break;
+        }
         // Its far end gone, the link leads nowhere, or to a number the system may have given
         // another program since; the publisher makes its link anew when it is back.
         if (leadsSomewhere(name))
@@ -158,9 +168,13 @@ void LinkKeeper::tryReopen()
     }
     stopWaiting();
     m_identity = found; // a link made anew is the one to know from now on
+    rememberOpenedNode();
     m_wasConnected = true;
-    m_backAt = QDateTime::currentDateTime();
-    m_outageSeconds = std::max<qint64>(0, m_since.secsTo(m_backAt));
+    // How long it was gone by the clock that never steps: the wall clock may have been set
+    // meanwhile (an NTP step, a time-sync at logon).
+    const PanelClock::Reading backAt = PanelClock::now();
+    m_backAt = PanelClock::localTime(backAt.wallMs);
+    m_outageSeconds = std::max<qint64>(0, (backAt.steadyMs - m_sinceSteadyMs) / 1000);
     const bool renamed = m_port->Port() != m_nameAtFailure;
     note(renamed ? QStringLiteral("link back after %1, the adapter of %2 under a new name").arg(durationText(m_outageSeconds), m_nameAtFailure)
                  : QStringLiteral("link back after %1").arg(durationText(m_outageSeconds)));
@@ -212,7 +226,7 @@ void LinkKeeper::setState(State state)
 void LinkKeeper::note(const QString &text) const
 {
     const QString line = QStringLiteral("%1 Quarvel-Control: %2: %3")
-                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                             .arg(PanelClock::localNow().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                                   m_port->Port(), text);
     if (eventSink) {
         eventSink(line);

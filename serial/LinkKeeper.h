@@ -24,8 +24,10 @@ class TComPort;
 // there, and portRenamed() tells the owner to show the new name.
 //
 // Only the same device is taken back: the identity it had at open (PortIdentity: a USB
-// adapter's vendor, product and serial number; a publisher's link made anew) must be found
-// again. Another device under the name is named in facts() and never opened; a device
+// adapter's vendor, product and serial number; a publisher's link made anew, or the old link
+// still leading to the very pseudo-terminal it had open) must be found again. A device that
+// never went away (the line hung up by another program, a drop told by mistake) is such a
+// device too: it is taken back as soon as it opens, so nothing waits forever for it. Another device under the name is named in facts() and never opened; a device
 // with no identity is not waited for at all. On POSIX systems devices and sysfs are read in the
 // tree under machineRoot(), so a test can lay out its own.
 //
@@ -105,6 +107,11 @@ private:
     PortIdentity identify(const QString &name) const;
     // Whether `name` leads to anything at all now.
     bool leadsSomewhere(const QString &name) const;
+    // Remembers the very node the link has open (not its name): a pseudo-terminal that never
+    // went away is still that node when the keeper looks again, one given out anew is not.
+    void rememberOpenedNode();
+    // Whether `name` leads to the node remembered at the last open.
+    bool leadsToOpenedNode(const QString &name) const;
     // Watches where the port, or its stable name, would come back.
     void watchForReturn();
     void stopWatching();
@@ -118,11 +125,22 @@ private:
     int m_attempts = 0;
     QString m_stableName;
     PortIdentity m_identity; // of the device last opened
+    // The node last opened, as rememberOpenedNode() tells it apart: its device number, inode
+    // and change time; all 0 when unknown.
+    struct OpenedNode
+    {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 changedNs = 0;
+        bool operator==(const OpenedNode &) const = default;
+    };
+    OpenedNode m_openedNode;
     QString m_nameAtFailure; // a rename is told against this, not against a failed retry's name
     QString m_error;     // what ended the link
     QString m_retryWhy;  // why the last retry failed, when it is worth telling (no permission, busy)
     QString m_retryError; // the system's message in m_retryWhy, when the port refused
-    QDateTime m_since;   // when the link failed
+    QDateTime m_since;   // when the link failed, by the wall clock
+    qint64 m_sinceSteadyMs = 0; // and by the monotonic one (PanelClock.h)
     QDateTime m_backAt;
     qint64 m_outageSeconds = 0;
     int m_drops = 0;

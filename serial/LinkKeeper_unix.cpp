@@ -8,7 +8,10 @@
 #include "TComPort.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -58,6 +61,29 @@ PortIdentity LinkKeeper::identify(const QString &name) const
 bool LinkKeeper::leadsSomewhere(const QString &name) const
 {
     return QFileInfo::exists(m_port->devicePath(name));
+}
+
+// A pseudo-terminal's node in /dev/pts is made when its pair is, with the change time of that
+// moment, and keeps it while the pair lives (what is written changes only the access and
+// modification times); a pair given out anew under the number has a node of its own.
+void LinkKeeper::rememberOpenedNode()
+{
+    struct stat st{};
+    if (!m_port->Connected() || ::fstat(int(m_port->Handle()), &st) < 0 || !S_ISCHR(st.st_mode)) {
+        m_openedNode = {};
+        return;
+    }
+    m_openedNode = {quint64(st.st_rdev), quint64(st.st_ino), qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+bool LinkKeeper::leadsToOpenedNode(const QString &name) const
+{
+    struct stat st{};
+    if (m_openedNode == OpenedNode{} || ::stat(QFile::encodeName(m_port->devicePath(name)).constData(), &st) < 0
+        || !S_ISCHR(st.st_mode))
+        return false;
+    return m_openedNode
+           == OpenedNode{quint64(st.st_rdev), quint64(st.st_ino), qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
 }
 
 void LinkKeeper::watchForReturn()

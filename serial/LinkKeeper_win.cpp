@@ -31,3 +31,11 @@ bool LinkKeeper::leadsSomewhere(const QString &name) const
 void LinkKeeper::watchForReturn() {}
 
 void LinkKeeper::stopWatching() {}
+
+// A COM name leads to its device and nothing else: no link to a pseudo-terminal to tell apart.
+void LinkKeeper::rememberOpenedNode() {}
+
+bool LinkKeeper::leadsToOpenedNode(const QString &) const
+{
+    return false;
+}

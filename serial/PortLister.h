@@ -19,6 +19,10 @@ QStringList listSerialPorts();
 // pseudo-terminal). Windows asks the machine (SetupAPI).
 QString describePort(const QString &name);
 
+// A listed name as the operator reads it: on POSIX a name may hold bytes that are no UTF-8,
+// kept whole in the listed name so that it opens its device, shown here as U+FFFD each.
+QString readablePortName(const QString &name);
+
 // The order the operator sees, as the platform's own tools show ports, case ignored. POSIX:
 // collated for the user's locale, digits compared as text (so "COM10" comes before "COM3").
 // Windows: numbers compared as numbers ("COM2" before "COM10"), whatever the locale.

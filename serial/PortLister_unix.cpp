@@ -3,6 +3,7 @@
 
 #include "PortLister.h"
 
+#include "FileName_unix.h"
 #include "MachineRoot_unix.h"
 #include "PortLister_p.h"
 #include "SymLink_unix.h"
@@ -15,10 +16,13 @@
 #include <QLocale>
 #include <QRegularExpression>
 
-
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -101,38 +105,49 @@ QStringList hardwarePorts(const QDir &root)
 // Follows the link chain hop by hop; true when it passes through /proc. /dev/stdin, /dev/fd/N
 // and friends lead through /proc/self/fd to whatever terminal started the panel, which is
 // not a port.
-bool leadsThroughProc(const QString &link)
+bool leadsThroughProc(const QByteArray &link)
 {
-    static const QString proc = QStringLiteral("/proc/");
-    QString path = link;
+    QByteArray path = link;
     for (int hop = 0; hop < 40; ++hop) {
-        const QString target = linkTarget(path);
+        const QByteArray target = readLink(path);
         if (target.isEmpty())
             return false;
-        path = QDir::cleanPath(QDir(QFileInfo(path).absolutePath()).absoluteFilePath(target));
-        if (path.startsWith(proc))
+        path = target.startsWith('/') ? target : path.left(path.lastIndexOf('/') + 1) + target;
+        path = fileNameToBytes(QDir::cleanPath(fileNameFromBytes(path)));
+        if (path.startsWith("/proc/"))
             return true;
     }
     return false;
 }
 
-// Simulators and socat publish their end of a pty pair under a readable name in /dev.
+// Simulators and socat publish their end of a pty pair under a readable name in /dev. The
+// folder is read as bytes: a name that is no UTF-8 is listed too, and opens its own device
+// (FileName_unix.h).
 QStringList virtualPorts(const QDir &root)
 {
     static const QRegularExpression ptsSlave(QStringLiteral("^/dev/pts/[0-9]+$"));
     QStringList names;
-    const QFileInfoList links = QDir(root.filePath(QStringLiteral("dev")))
-                                    .entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
-    for (const QFileInfo &link : links) {
-        if (!link.isSymLink())
+    const QByteArray dev = fileNameToBytes(root.filePath(QStringLiteral("dev")));
+    DIR *dir = ::opendir(dev.constData());
+    if (!dir)
+        return names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
             continue;
-        // Empty for a dangling link, so those fall out here too.
-        if (!ptsSlave.match(link.canonicalFilePath()).hasMatch())
+        const QByteArray path = dev + '/' + name;
+        struct stat st{};
+        if (::lstat(path.constData(), &st) < 0 || !S_ISLNK(st.st_mode))
             continue;
-        if (leadsThroughProc(link.absoluteFilePath()))
+        // Fails for a dangling link, so those fall out here too.
+        char resolved[PATH_MAX];
+        if (!::realpath(path.constData(), resolved) || !ptsSlave.match(QString::fromUtf8(resolved)).hasMatch())
             continue;
-        names << link.fileName();
+        if (leadsThroughProc(path))
+            continue;
+        names << fileNameFromBytes(name);
     }
+    ::closedir(dir);
     return names;
 }
 

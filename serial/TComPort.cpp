@@ -52,9 +52,20 @@ void TComPort::forgetError()
 {
     m_lastError.clear();
     m_lastErrorKind = PortErrorKind::Other;
+    m_writeSent = m_writeTotal = 0; // the write was the old link's
+}
+
+void TComPort::writeEnded(qsizetype sent, qsizetype total)
+{
+    const bool cut = sent < total;
+    if (!cut && m_writeTotal == 0)
+        return;
+    m_writeSent = cut ? sent : 0;
+    m_writeTotal = cut ? total : 0;
+    emit writeReported();
 }
 
 PortFacts TComPort::facts() const
 {
-    return {m_port, Connected(), m_lastError, m_lastErrorKind};
+    return {m_port, Connected(), m_lastError, m_lastErrorKind, m_writeSent, m_writeTotal};
 }

@@ -7,12 +7,16 @@
 #include <QObject>
 #include <QString>
 
+#include <algorithm>
 #include <memory>
 
 // The serial link to the shaker controller: a serial device opened exclusively, set to the
 // shaker line (LineSettings.h) with DTR/RTS held low. The link reads what arrives itself and
-// hands it on with received(), on the GUI thread; nothing runs on another thread, so modal
-// windows keep receiving and no handler ever runs concurrently with another.
+// hands it on with received() from the event loop of the thread it lives on (the GUI thread),
+// so modal windows keep receiving and no handler ever runs concurrently with another. On POSIX
+// systems the reading is done on that thread too; on Windows a reader thread of the link's own
+// keeps a read under way and passes what it gets to the link's thread, where received() and
+// failed() are emitted (TComPort_win.cpp).
 //
 // What the operator asks for (Open, a change of port, a write) throws EComPort. Reception that
 // fails by itself (a hang-up, a failed read) throws nothing: the link closes, so the next
@@ -54,10 +58,16 @@ public:
     void Close();
 
     // Each character goes out as the low 8 bits of its code. Returns once every byte is handed
-    // to the driver or 100 ms per byte + 1000 ms have passed; a write cut short by that limit
-    // is not an error.
+    // to the driver or writeLimitMs() has passed; a write cut short by that limit is not an
+    // error: facts() tells how much of it went out, until the next write goes out whole or the
+    // link changes. Returns the bytes handed to the driver.
     void WriteStr(const QString &text);
-    void WriteBytes(const QByteArray &bytes);
+    qsizetype WriteBytes(const QByteArray &bytes);
+    // 100 ms per byte + 1000 ms, the limit short commands have always had, but never more than
+    // WriteCapMs: a device that stops reading must not hold the window, nor a request to end
+    // the panel, for longer (a 32,767-character command would otherwise wait 55 minutes).
+    static constexpr qint64 WriteCapMs = 3000;
+    static constexpr qint64 writeLimitMs(qsizetype bytes) { return std::min<qint64>(100 * qint64(bytes) + 1000, WriteCapMs); }
     // The last error of this port, as in the error report; empty after a successful open or
     // a change of port.
     QString lastError() const { return m_lastError; }
@@ -80,6 +90,9 @@ signals:
     // The link closed by itself (hang-up, failed read); error is the text the operator reads,
     // as lastError() has it. Emitted after stateChanged.
     void failed(const QString &error);
+    // What facts() says of the last write changed: one was cut short, or one went out whole
+    // after it.
+    void writeReported();
 
 private:
     // The platform's part (TComPort_<platform>.cpp).
@@ -96,6 +109,8 @@ private:
     // The error the status line shows until the next successful open.
     void keepError(const EComPort &error);
     void forgetError();
+    // A write ended with `sent` of `total` bytes handed to the driver.
+    void writeEnded(qsizetype sent, qsizetype total);
 
     QString m_port = QStringLiteral("com1");
     // The open device and what watches it, as the platform holds them.
@@ -103,4 +118,7 @@ private:
     std::unique_ptr<Platform> m_platform;
     QString m_lastError;
     PortErrorKind m_lastErrorKind = PortErrorKind::Other;
+    // The last write that was cut short: how much of it went out; total 0 when none was.
+    qsizetype m_writeSent = 0;
+    qsizetype m_writeTotal = 0;
 };

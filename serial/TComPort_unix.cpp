@@ -3,6 +3,7 @@
 #include "TComPort.h"
 
 #include "EComPort.h"
+#include "FileName_unix.h"
 #include "LineSettings_unix.h"
 #include "MachineRoot_unix.h"
 #include "UniqueFd.h"
@@ -174,7 +175,7 @@ void TComPort::Open()
         throw error;
     };
 
-    UniqueFd fd(::open(QFile::encodeName(devicePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    UniqueFd fd(::open(fileNameToBytes(devicePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0)
         fail(ComPortMessage::Open, errno);
 
@@ -183,13 +184,20 @@ void TComPort::Open()
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) < 0)
         fail(ComPortMessage::Open, errno == EWOULDBLOCK ? EBUSY : errno);
 
+    // The controller must not see DTR or RTS raised, and Linux raises both in every open of a
+    // port whose speed is not 0, before the program can do anything. They come down at once,
+    // before the line settings, which on a USB adapter take several control requests; not
+    // before the lock, which costs nothing and keeps the panel off the lines of a port another
+    // program holds. Pseudo-terminals have no modem lines and answer ENOTTY or EINVAL.
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    if (::ioctl(fd.get(), TIOCMBIC, &lines) < 0 && errno != ENOTTY && errno != EINVAL)
+        fail(ComPortMessage::State, errno);
+
     // Reads return at once with whatever has arrived; the notifier says when to read.
     if (!setShakerLine(fd.get(), 0))
         fail(ComPortMessage::State, errno);
 
-    // The controller must not see DTR or RTS raised. Pseudo-terminals have no modem lines and
-    // answer ENOTTY or EINVAL, which is fine.
-    int lines = TIOCM_DTR | TIOCM_RTS;
+    // Once more: a driver raises them again when the speed changes from 0 (hang-up) to another.
     if (::ioctl(fd.get(), TIOCMBIC, &lines) < 0 && errno != ENOTTY && errno != EINVAL)
         fail(ComPortMessage::State, errno);
     if (::ioctl(fd.get(), TIOCEXCL) < 0)
@@ -224,13 +232,13 @@ void TComPort::releaseDevice()
     p.held.clear();
 }
 
-void TComPort::WriteBytes(const QByteArray &bytes)
+qsizetype TComPort::WriteBytes(const QByteArray &bytes)
 {
     if (!Connected())
         throw systemError(ComPortMessage::Write, EBADF);
 
     const int fd = m_platform->fd.get();
-    const qint64 limitMs = 100 * qint64(bytes.size()) + 1000;
+    const qint64 limitMs = writeLimitMs(bytes.size());
     QElapsedTimer clock;
     clock.start();
     qsizetype done = 0;
@@ -245,7 +253,7 @@ void TComPort::WriteBytes(const QByteArray &bytes)
         if (n < 0 && errno == EAGAIN) {
             const qint64 left = limitMs - clock.elapsed();
             if (left <= 0)
-                return; // cut short by the time limit: not an error
+                break; // cut short by the time limit: not an error
             pollfd p{fd, POLLOUT, 0};
             if (::poll(&p, 1, int(left)) < 0 && errno != EINTR)
                 throw systemError(ComPortMessage::Write, errno);
@@ -253,6 +261,8 @@ void TComPort::WriteBytes(const QByteArray &bytes)
         }
         throw systemError(ComPortMessage::Write, n < 0 ? errno : EIO);
     }
+    writeEnded(done, bytes.size());
+    return done;
 }
 
 bool TComPort::Platform::readAndHandOn(TComPort &port, int count)
@@ -271,10 +281,9 @@ bool TComPort::Platform::readAndHandOn(TComPort &port, int count)
             port.failReception(droppedLine(ComPortMessage::Read, errno));
             return false;
         }
-        if (n == 0 && fromHeld == 0) {
-            port.failReception(droppedLine(ComPortMessage::Read, EIO)); // end of file on a tty: the line hung up
-            return false;
-        }
+        // An empty read is no hang-up: with VMIN and VTIME 0 a tty returns 0 whenever nothing is
+        // waiting, as when another reader (a port prober, a stray cat as root) took the bytes
+        // counted. A hang-up shows in poll, which the next wake-up asks.
         bytes.resize(fromHeld + std::max<ssize_t>(n, 0));
     }
     if (!bytes.isEmpty())
@@ -313,8 +322,11 @@ void TComPort::dataWaiting()
         return;
     }
 
-    // Readable with nothing waiting: the line has hung up or failed. A read tells which; it
-    // must not be left to the notifier, which would wake us again at once, forever.
+    // Woken with nothing waiting: the line has hung up or failed, or another reader took the
+    // bytes between the wake-up and the count. What the descriptor says tells which: a hang-up
+    // sets POLLHUP (POLLERR, POLLNVAL for a failed or closed one) and a failed read says EIO; an
+    // empty read alone says only that nothing is waiting. The notifier wakes us again only
+    // when something arrives, or at once and forever for a line that hung up, which is closed.
     pollfd probe{p.fd.get(), POLLIN, 0};
     ::poll(&probe, 1, 0);
     char c;
@@ -325,9 +337,9 @@ void TComPort::dataWaiting()
         p.readAndHandOn(*this, p.waitingCount());
         return;
     }
-    const int err = n < 0 ? errno : EIO;
+    const int err = n < 0 ? errno : 0;
     const bool hungUp = probe.revents & (POLLHUP | POLLERR | POLLNVAL);
-    if (n < 0 && (err == EAGAIN || err == EINTR) && !hungUp)
-        return; // a spurious wake-up
-    failReception(droppedLine(ComPortMessage::Read, (err == EAGAIN || err == EINTR) ? EIO : err));
+    if (!hungUp && (n == 0 || err == EAGAIN || err == EINTR))
+        return; // nothing for us this time: a spurious wake-up, or the bytes went to another reader
+    failReception(droppedLine(ComPortMessage::Read, (err == 0 || err == EAGAIN || err == EINTR) ? EIO : err));
 }

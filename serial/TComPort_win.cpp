@@ -210,7 +210,8 @@ void TComPort::Open()
     if (!setShakerLine(h))
         fail(ComPortMessage::State, ::GetLastError());
 
-    // Reads: see the top of this file. Writes: 100 ms per byte + 1000 ms, as on every platform.
+    // Reads: see the top of this file. Writes: 100 ms per byte + 1000 ms, as on every platform;
+    // WriteBytes() caps the wait for a long one (writeLimitMs()).
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = ReadGapMs;
     timeouts.ReadTotalTimeoutConstant = ReadLongestMs;
@@ -301,24 +302,35 @@ void TComPort::releaseDevice()
     p.readError = 0;
 }
 
-void TComPort::WriteBytes(const QByteArray &bytes)
+qsizetype TComPort::WriteBytes(const QByteArray &bytes)
 {
     if (!Connected())
         throw systemError(ComPortMessage::Write, int(ERROR_INVALID_HANDLE));
+    const HANDLE handle = m_platform->handle;
     OVERLAPPED ov{};
     ov.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!ov.hEvent)
         throw systemError(ComPortMessage::Write, int(::GetLastError()));
     DWORD written = 0;
-    BOOL ok = ::WriteFile(m_platform->handle, bytes.constData(), DWORD(bytes.size()), nullptr, &ov);
+    BOOL ok = ::WriteFile(handle, bytes.constData(), DWORD(bytes.size()), nullptr, &ov);
     DWORD error = ok ? 0 : ::GetLastError();
     if (ok || error == ERROR_IO_PENDING) {
-        // The write timeouts bound the wait; a write they cut short is not an error. Windows
-        // completes it with the bytes that went, Wine ends it with ERROR_TIMEOUT.
-        ok = ::GetOverlappedResult(m_platform->handle, &ov, &written, TRUE) || ::GetLastError() == ERROR_TIMEOUT;
+        // The port's write time-outs end a short command by their rule; a long one is cut at
+        // WriteCapMs here, cancelled, and completes with the bytes that went. A write cut short
+        // is not an error: Windows completes it with the bytes that went, Wine ends a timed-out
+        // one with ERROR_TIMEOUT.
+        if (!ok && ::WaitForSingleObject(ov.hEvent, DWORD(writeLimitMs(bytes.size()))) == WAIT_TIMEOUT)
+            ::CancelIoEx(handle, &ov);
+        ok = ::GetOverlappedResult(handle, &ov, &written, TRUE);
         error = ok ? 0 : ::GetLastError();
+        if (error == ERROR_TIMEOUT || error == ERROR_OPERATION_ABORTED) {
+            ok = TRUE;
+            error = 0;
+        }
     }
     ::CloseHandle(ov.hEvent);
     if (!ok)
         throw systemError(ComPortMessage::Write, int(error));
+    writeEnded(qsizetype(written), bytes.size());
+    return qsizetype(written);
 }

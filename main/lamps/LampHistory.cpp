@@ -2,13 +2,11 @@
 
 #include "ClockText.h"
 
-#include <QDateTime>
-
 namespace {
 
-QString clockAt(qint64 ms)
+QString clockAt(qint64 steadyMs, const PanelClock::Reading &now)
 {
-    return clockText(QDateTime::fromMSecsSinceEpoch(ms));
+    return clockText(PanelClock::localTime(PanelClock::wallAt(steadyMs, now)));
 }
 
 QString timesText(qsizetype n)
@@ -71,9 +69,9 @@ std::optional<LampHistory::State> LampHistory::stateAt(qint64 atMs, qint64 nowMs
     return state;
 }
 
-QString LampHistory::summary(const QString &caption, qint64 nowMs) const
+QString LampHistory::summary(const QString &caption, const PanelClock::Reading &now) const
 {
-    const QList<Span> hour = spans(nowMs);
+    const QList<Span> hour = spans(now.steadyMs);
     qsizetype timesOn = 0;
     const Span *lastOn = nullptr;
     for (const Span &span : hour) {
@@ -87,8 +85,8 @@ QString LampHistory::summary(const QString &caption, qint64 nowMs) const
         text += QStringLiteral("not on in the last hour");
     } else {
         const bool lasting = lastOn == &hour.constLast();
-        text += lasting ? QStringLiteral("on since %1").arg(clockAt(lastOn->from))
-                        : QStringLiteral("on %1–%2").arg(clockAt(lastOn->from), clockAt(lastOn->to));
+        text += lasting ? QStringLiteral("on since %1").arg(clockAt(lastOn->from, now))
+                        : QStringLiteral("on %1–%2").arg(clockAt(lastOn->from, now), clockAt(lastOn->to, now));
         text += QStringLiteral(", %1 in the last hour").arg(timesText(timesOn));
     }
     if (!m_changes.empty()) {

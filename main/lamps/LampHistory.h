@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PanelClock.h"
+
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -9,7 +11,8 @@
 
 // One lamp's last hour: the state it was in at each moment, kept as one entry per change, so
 // a lamp that keeps its state costs nothing however many records confirm it. Times are
-// milliseconds since the epoch, as QDateTime::currentMSecsSinceEpoch() gives them.
+// milliseconds of the monotonic clock (PanelClock::steadyMs()): a step of the wall clock moves
+// nothing on the hour; the wall clock only names the times of day.
 class LampHistory
 {
 public:
@@ -29,9 +32,8 @@ public:
         friend bool operator==(const Span &, const Span &) = default;
     };
 
-    // The lamp is in `state` from `atMs` on. A time before the last change (the clock was set
-    // back) counts as that change's time, so the spans never run backwards. True when it is a
-    // change.
+    // The lamp is in `state` from `atMs` on. A time before the last change counts as that
+    // change's time, so the spans never run backwards. True when it is a change.
     bool set(State state, qint64 atMs);
 
     // The hour before nowMs, oldest first: each span cut at the hour's edge, the last one
@@ -43,8 +45,9 @@ public:
 
     // What a screen reader says of the hour: "1 Alarm: on 02:13:05–02:15:40, twice in the last
     // hour"; "on since 02:13:05" while it lasts, "not on in the last hour" when it never came,
-    // and the present state when the lamp cannot show one ("; now no link").
-    QString summary(const QString &caption, qint64 nowMs) const;
+    // and the present state when the lamp cannot show one ("; now no link"). The times of day
+    // are the wall clock's as it runs at `now`.
+    QString summary(const QString &caption, const PanelClock::Reading &now) const;
 
     // "on", "off", "stale", "no link (closed or waiting)".
     static QString stateName(State state);

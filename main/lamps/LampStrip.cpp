@@ -2,9 +2,9 @@
 
 #include "ClockText.h"
 #include "DevicePixels.h"
+#include "PanelClock.h"
 #include "ToolTip.h"
 
-#include <QDateTime>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -29,8 +29,7 @@ const QColor AxisText(0x30, 0x30, 0x30);
 } // namespace
 
 LampStrip::LampStrip(const LampHistory &history, const QString &caption, const QColor &onColour, QWidget *parent)
-    : QWidget(parent), now([] { return QDateTime::currentMSecsSinceEpoch(); }), m_history(history),
-      m_caption(caption), m_on(onColour)
+    : QWidget(parent), m_history(history), m_caption(caption), m_on(onColour)
 {
     setAccessibleName(caption + QStringLiteral(", last hour"));
     setFocusPolicy(Qt::NoFocus);
@@ -50,7 +49,7 @@ void LampStrip::changed()
 
 void LampStrip::refresh()
 {
-    const QString summary = m_history.summary(m_caption, now());
+    const QString summary = m_history.summary(m_caption, PanelClock::now());
     if (accessibleDescription() != summary)
         setAccessibleDescription(summary);
     update();
@@ -71,14 +70,15 @@ qint64 LampStrip::timeAt(int x) const
 {
     const QRect in = inside();
     const qint64 fromLeft = std::clamp(x - in.left() + 1, 0, in.width());
-    return now() - LampHistory::HourMs + fromLeft * LampHistory::HourMs / std::max(1, in.width());
+    return PanelClock::steadyMs() - LampHistory::HourMs + fromLeft * LampHistory::HourMs / std::max(1, in.width());
 }
 
 QString LampStrip::toolTipAt(int x) const
 {
+    const PanelClock::Reading now = PanelClock::now();
     const qint64 at = timeAt(x);
-    const std::optional<LampHistory::State> state = m_history.stateAt(at, now());
-    return QStringLiteral("%1 · %2 · %3").arg(m_caption, clockText(QDateTime::fromMSecsSinceEpoch(at)),
+    const std::optional<LampHistory::State> state = m_history.stateAt(at, now.steadyMs);
+    return QStringLiteral("%1 · %2 · %3").arg(m_caption, clockText(PanelClock::localTime(PanelClock::wallAt(at, now))),
                                               state ? LampHistory::stateName(*state)
                                                     : QStringLiteral("before the panel started"));
 }
@@ -96,7 +96,7 @@ bool LampStrip::event(QEvent *event)
 void LampStrip::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const qint64 nowMs = now();
+    const qint64 nowMs = PanelClock::steadyMs();
     painter.fillRect(rect(), palette().window());
     painter.setClipRect(inside());
     const QList<LampHistory::Span> spans = m_history.spans(nowMs);

@@ -6,8 +6,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <functional>
-
 // One lamp's last hour drawn as a bar: the hour runs from the left edge to "now" at the right,
 // coloured by the lamp's state (its on colour, white for off, hatched for stale, grey for no
 // link); faint lines mark every quarter hour. Hovering shows the time and the state under the
@@ -22,11 +20,11 @@ public:
 
     // The history changed.
     void changed();
-    // The clock the strip reads; the system's by default.
-    std::function<qint64()> now;
 
-    // The text for a point of the bar, "02:13:41 · on".
+    // The text for a point of the bar, "02:13:41 · on": the time of day as the wall clock runs
+    // now.
     QString toolTipAt(int x) const;
+    // The moment at a point of the bar, on the monotonic clock the history keeps.
     qint64 timeAt(int x) const;
 
 protected:

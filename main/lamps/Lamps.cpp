@@ -1,6 +1,7 @@
 #include "Lamps.h"
 
 #include "LampStrip.h"
+#include "PanelClock.h"
 
 #include <QRegion>
 
@@ -45,9 +46,9 @@ void Lamps::statusRecord(const LineFormat::StatusFlags &flags, const QDateTime &
         emit attentionNeeded();
 }
 
-bool Lamps::pollTick(bool getLogdataTicked, bool linkOpen, const QDateTime &now)
+bool Lamps::countDuePoll(bool getLogdataTicked, bool linkOpen, const QDateTime &now)
 {
-    m_polled = m_stale.tick(getLogdataTicked, linkOpen, now);
+    m_polled = m_stale.countDuePoll(getLogdataTicked, linkOpen, now);
     return m_polled;
 }
 
@@ -101,7 +102,7 @@ void Lamps::showStale()
 
 void Lamps::recordStates()
 {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = PanelClock::steadyMs();
     const bool stale = m_stale.isStale();
     for (size_t i = 0; i < m_lamps.size(); ++i) {
         using State = LampHistory::State;

@@ -39,8 +39,9 @@ public:
     // `moreWaiting` already held by the system) at most once a frame.
     void showBatch(const std::optional<LineFormat::StatusFlags> &record, qsizetype readBytes, bool moreWaiting,
                    const QDateTime &now);
-    // The poll timer came due at `now`. True when a poll is to go out.
-    bool pollTick(bool getLogdataTicked, bool linkOpen, const QDateTime &now);
+    // The poll timer came due at `now`: true when a poll is to go out, which the stale mark then
+    // counts (StaleLamps::countDuePoll).
+    bool countDuePoll(bool getLogdataTicked, bool linkOpen, const QDateTime &now);
     void pollingStopped();
     // A closed link waits for no answer, so its lamps are not late: they are old, and say so
     // from `now`, when the link went, until one is open again.

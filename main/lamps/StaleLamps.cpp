@@ -1,16 +1,16 @@
 #include "StaleLamps.h"
 
-bool StaleLamps::tick(bool getLogdataTicked, bool linkOpen, const QDateTime &now)
+bool StaleLamps::countDuePoll(bool getLogdataTicked, bool linkOpen, const QDateTime &now)
 {
     if (!(getLogdataTicked && linkOpen)) {
         reset();
         return false;
     }
-    pollSent(now);
+    countPoll(now);
     return true;
 }
 
-void StaleLamps::pollSent(const QDateTime &now)
+void StaleLamps::countPoll(const QDateTime &now)
 {
     if (!m_since.isValid())
         m_since = now;

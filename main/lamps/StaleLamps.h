@@ -15,11 +15,11 @@ public:
     // Called whenever the mark comes or goes.
     std::function<void()> staleChanged;
 
-    // The poll timer came due at `now`. True when a poll is to go out; without the tick or the
-    // link nothing is waited for, so nothing is late either.
-    bool tick(bool getLogdataTicked, bool linkOpen, const QDateTime &now);
-    // A poll goes out at `now`.
-    void pollSent(const QDateTime &now);
+    // The poll timer came due at `now`: with the tick and the link a poll is to go out (true)
+    // and is counted; without either nothing is waited for, so nothing is late either.
+    bool countDuePoll(bool getLogdataTicked, bool linkOpen, const QDateTime &now);
+    // Counts a poll that goes out at `now` as unanswered; one too many marks the lamps stale.
+    void countPoll(const QDateTime &now);
     void statusRecord(const QDateTime &now);
     // Polling stopped or the link closed: nothing is waited for any more.
     void reset();

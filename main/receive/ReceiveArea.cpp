@@ -1,11 +1,12 @@
 #include "ReceiveArea.h"
 
+#include "PanelClock.h"
+
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QDateTime>
 
 ReceiveArea::ReceiveArea(QPlainTextEdit *edit, int maxLines) : QObject(edit), m_edit(edit), m_maxLines(maxLines)
 {
@@ -21,7 +22,7 @@ void ReceiveArea::addLines(const QList<LineFormat::RxText> &lines)
     // One reading of the clock per batch: the lines of a read arrived together. The time of day
     // is worked out when the lines are shown, for all of them at once: a flood brings
     // thousands of batches a second, and most of them scroll out unseen.
-    const qint64 arrived = QDateTime::currentMSecsSinceEpoch();
+    const qint64 arrived = PanelClock::wallMs();
     m_pending += lines;
     m_pendingTimes.insert(m_pendingTimes.size(), lines.size(), arrived);
     // Lines that would scroll out before they are shown need not be shown at all.
@@ -68,11 +69,23 @@ void ReceiveArea::flush()
     const bool follow = bar->value() >= bar->maximum();
     const int firstInView = bar->value();
     int cut = 0;
+    QTextDocument *doc = m_edit->document();
     if (m_pending.size() >= m_maxLines) {
         // Everything shown so far scrolls out: one new content instead of appending as many
         // lines and cutting as many others.
-        cut = m_edit->document()->blockCount();
+        cut = doc->blockCount();
         m_edit->setPlainText(text);
+    } else if (m_pending.size() == 1 && doc->blockCount() >= m_maxLines) {
+        // One line in, one out, as with a record a second once the area is full. The edit's own
+        // limit cuts that one line keeping the lines in view where they are on the screen, so
+        // the view moves up by a line and only the new one is drawn; cut any other way, every
+        // line in view is drawn again. The first kept line takes its own arrival time along.
+        const int arrived = doc->findBlockByNumber(1).userState();
+        doc->setMaximumBlockCount(m_maxLines);
+        m_edit->appendPlainText(text);
+        doc->setMaximumBlockCount(0);
+        doc->firstBlock().setUserState(arrived);
+        cut = 1;
     } else {
         m_edit->appendPlainText(text);
         cut = trim();
@@ -94,9 +107,10 @@ void ReceiveArea::flush()
 void ReceiveArea::stampNewest(qsizetype count)
 {
     constexpr qint64 DayMs = 24 * 60 * 60 * 1000;
-    const qint64 offsetMs = qint64(QDateTime::currentDateTime().offsetFromUtc()) * 1000;
     QTextBlock block = m_edit->document()->lastBlock();
     for (qsizetype i = m_pendingTimes.size() - 1; i >= m_pendingTimes.size() - count && block.isValid(); --i) {
+        // Each line's own offset: one across a change of daylight saving is told right.
+        const qint64 offsetMs = qint64(PanelClock::offsetFromUtc(m_pendingTimes[i])) * 1000;
         block.setUserState(int(((m_pendingTimes[i] + offsetMs) % DayMs + DayMs) % DayMs));
         block = block.previous();
     }

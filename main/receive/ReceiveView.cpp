@@ -162,7 +162,13 @@ void ReceiveView::contextMenuEvent(QContextMenuEvent *event)
 
 void ReceiveView::resizeEvent(QResizeEvent *event)
 {
+    // The scroll bar counts lines from the top: a shorter view keeps the same first line and so
+    // leaves the newest ones below it. A view that followed the newest line goes on following.
+    QScrollBar *bar = verticalScrollBar();
+    const bool following = bar->value() >= bar->maximum();
     QPlainTextEdit::resizeEvent(event);
+    if (following)
+        bar->setValue(bar->maximum());
     placeChildren();
 }
 

@@ -20,6 +20,8 @@ public:
     static constexpr auto ShowTimesText = "Show receive times";
 
     ReceiveView(const QString &text, QWidget *parent);
+    // As the window's form (Main.ui) makes it.
+    explicit ReceiveView(QWidget *parent) : ReceiveView(QString(), parent) {}
 
     bool showsTimes() const { return m_timesShown; }
     void setShowTimes(bool on);

@@ -3,6 +3,7 @@
 #include "ClockText.h"
 #include "LineSettings.h"
 #include "LinkKeeper.h"
+#include "PanelClock.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,9 +26,16 @@ QString portErrorHint(PortErrorKind kind)
 StatusPart portStatePart(const PortFacts &port)
 {
     using namespace LineSettings;
-    if (port.open)
-        return {QStringLiteral("%1 · %2 %3%4%5 · open").arg(port.port).arg(BaudRate).arg(DataBits).arg(Parity).arg(StopBits),
-                port.port};
+    if (port.open) {
+        StatusPart part{QStringLiteral("%1 · %2 %3%4%5 · open").arg(port.port).arg(BaudRate).arg(DataBits).arg(Parity).arg(StopBits),
+                        port.port};
+        if (port.writeTotal > 0) {
+            const QLocale english(QLocale::English);
+            part.text += QStringLiteral(" · send cut short: %1 of %2 bytes went out, the device did not take the rest")
+                             .arg(english.toString(port.writeSent), english.toString(port.writeTotal));
+        }
+        return part;
+    }
     StatusPart part{QStringLiteral("%1 · closed").arg(port.port), port.port};
     if (!port.lastError.isEmpty()) {
         part.text += QStringLiteral(" · ") + port.lastError;
@@ -87,7 +95,7 @@ QString loggingText(const QString &file, const LogFigures &figures)
                                                                  figures.records == 1 ? QStringLiteral("record")
                                                                                       : QStringLiteral("records"));
     if (figures.lastMs > 0)
-        text += QStringLiteral(" · last %1").arg(clockText(QDateTime::fromMSecsSinceEpoch(figures.lastMs)));
+        text += QStringLiteral(" · last %1").arg(clockText(PanelClock::localTime(figures.lastMs)));
     return text;
 }
 

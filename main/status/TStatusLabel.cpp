@@ -4,6 +4,8 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QPainter>
+#include <QStyle>
 
 QString elideMiddleOf(const QString &text, const QString &part, const QFontMetrics &metrics, int width)
 {
@@ -46,8 +48,10 @@ void TStatusLabel::setText(const QString &text, const QString &elidable)
     m_text = text;
     m_elidable = elidable;
     setToolTip(plainToolTip(text));
+    // Announced as QLabel's own setText() announces a new text.
+    setAccessibleName(text);
+    // Shown or hidden, the bar shares its width anew; a new text alone changes no size.
     setVisible(!text.isEmpty());
-    updateGeometry();
     updateShown();
 }
 
@@ -77,8 +81,23 @@ void TStatusLabel::changeEvent(QEvent *event)
         updateShown();
 }
 
+void TStatusLabel::paintEvent(QPaintEvent *)
+{
+    // As QLabel draws a plain text without a shortcut.
+    QPainter painter(this);
+    drawFrame(&painter);
+    const QRect inside = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    const int align = QStyle::visualAlignment(layoutDirection(), alignment())
+                      | (m_shown.isRightToLeft() ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight);
+    style()->drawItemText(&painter, inside, align, palette(), isEnabled(), m_shown, foregroundRole());
+}
+
 void TStatusLabel::updateShown()
 {
     const int width = contentsRect().width() - 2 * margin();
-    QLabel::setText(elideMiddleOf(m_text, m_elidable, fontMetrics(), std::max(0, width)));
+    QString shown = elideMiddleOf(m_text, m_elidable, fontMetrics(), std::max(0, width));
+    if (shown == m_shown)
+        return;
+    m_shown = std::move(shown);
+    update(contentsRect());
 }

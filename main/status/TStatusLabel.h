@@ -18,6 +18,12 @@ QString elideMiddleOf(const QString &text, const QString &part, const QFontMetri
 // text it is hidden, so it leaves its room to the other part.
 //
 // Feed it through setText() of this class: QLabel's own setText() would bypass the shortening.
+//
+// It draws the shortened text itself rather than through QLabel's text: QLabel asks its layout
+// to be worked out again with every new text, and the status bar answers each such request by
+// repainting all of itself and asking every part for its size - once a record, for a text whose
+// size the layout never uses (the parts share the bar by stretch). A screen reader gets the
+// whole text as the label's name.
 class TStatusLabel : public QLabel
 {
 public:
@@ -27,7 +33,7 @@ public:
     void setText(const QString &text, const QString &elidable = QString());
     // The whole text, as given, whatever is shown.
     QString text() const { return m_text; }
-    QString shownText() const { return QLabel::text(); }
+    QString shownText() const { return m_shown; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -35,10 +41,12 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void updateShown();
 
     QString m_text;
     QString m_elidable;
+    QString m_shown;
 };

@@ -15,14 +15,23 @@
 ;
 ; Silent: `setup.exe /S` installs for all users when run as an administrator, else for the user
 ; (`/CurrentUser` or `/AllUsers` choose; `/Downgrade` lets it replace a newer version; `/D=folder`,
-; last on the line, the folder). The uninstaller takes /S too.
+; last on the line, the folder, for either scope, kept for later upgrades as the folder page's
+; choice is). The uninstaller takes /S too.
+;
+; For all users, the installer registers the event source "Quarvel-Control" of the Application
+; log, with the program file as its message file, so that Event Viewer shows the panel's link
+; events as text; the uninstall removes it. (Per user and from the zip the panel writes its events
+; under the same source unregistered.)
 ;
 ; Before anything is changed, both refuse (with a message, silently with the exit code alone):
 ;   3  the panel is running from the folder concerned (its files cannot be replaced or removed);
 ;   4  Windows is older than Qt 6 supports (installer);
 ;   5  a newer version is installed and /Downgrade was not given (installer);
 ;   6  the panel is installed in the other scope (all users / this user): one at a time (installer);
-;   7  the previous version could not be removed first (installer).
+;   7  the previous version could not be removed first (installer);
+;   8  a file of the installation could not be removed (uninstaller): the panel was started after
+;      the uninstaller, or another program holds the file. The uninstall stops there, before the
+;      uninstall entry, the Start-menu entry and the uninstaller go, so it can be run again.
 ; An upgrade first runs the installed version's own uninstaller, so whatever that version put
 ; there and this one no longer ships goes too.
 
@@ -47,6 +56,9 @@ ManifestDPIAware true
 !define EXIT_DOWNGRADE 5
 !define EXIT_OTHER_SCOPE 6
 !define EXIT_OLD_VERSION_STAYED 7
+!define EXIT_FILES_STAYED 8
+
+!define EVENT_SOURCE_KEY "SYSTEM\CurrentControlSet\Services\EventLog\Application\${PRODUCT}"
 
 !define MULTIUSER_EXECUTIONLEVEL Highest
 !define MULTIUSER_MUI
@@ -57,6 +69,9 @@ ManifestDPIAware true
 !define MULTIUSER_INSTALLMODE_DEFAULT_REGISTRY_VALUENAME "InstallMode"
 !define MULTIUSER_INSTALLMODE_INSTDIR_REGISTRY_KEY "${PRODUCT_KEY}"
 !define MULTIUSER_INSTALLMODE_INSTDIR_REGISTRY_VALUENAME "InstallDir"
+; The scope's own folder is set each time a scope is chosen: a folder given with /D= is put back.
+!define MULTIUSER_INSTALLMODE_FUNCTION KeepCommandLineFolder
+!define MULTIUSER_PAGE_CUSTOMFUNCTION_LEAVE ScopeChosen
 !include MultiUser.nsh
 !include MUI2.nsh
 !include LogicLib.nsh
@@ -66,6 +81,7 @@ ManifestDPIAware true
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
+BrandingText "${PRODUCT} ${VERSION}"
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_FINISHPAGE_RUN
@@ -90,6 +106,7 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright © 2026 ${PUBLISHER}. All
 !insertmacro MUI_LANGUAGE "English"
 
 Var Refusal ; the message of a refusal, for RefuseWith
+Var CommandLineFolder ; the folder /D= gave, empty without one
 
 ; Stops before anything was changed: the reason in a box (none when silent) and the exit code.
 !macro RefuseWith CODE
@@ -136,7 +153,25 @@ Function .onInit
         StrCpy $Refusal "${PRODUCT} needs 64-bit Windows 10, version 1809 or later, or Windows 11.$\r$\n$\r$\nNothing was installed."
         !insertmacro RefuseWith ${EXIT_OLD_WINDOWS}
     ${EndIf}
+    ; NSIS has put /D= into $INSTDIR before this (there is no InstallDir to put there otherwise);
+    ; the multi-user set-up below would overwrite it with the scope's folder.
+    StrCpy $CommandLineFolder $INSTDIR
     !insertmacro MULTIUSER_INIT
+    ; Asked before the first page, not after Install was pressed; again if the scope page changes
+    ; the scope (ScopeChosen).
+    Call CheckScope
+    Call CheckVersion
+FunctionEnd
+
+Function KeepCommandLineFolder
+    ${If} $CommandLineFolder != ""
+        StrCpy $INSTDIR $CommandLineFolder
+    ${EndIf}
+FunctionEnd
+
+Function ScopeChosen
+    Call CheckScope
+    Call CheckVersion
 FunctionEnd
 
 ; Whether the version installed in this scope is newer than this one: then only with consent
@@ -213,10 +248,31 @@ Function StartAsUser
     ${EndIf}
 FunctionEnd
 
+; The folders this installation makes above its own (e.g. "C:\Lab Apps" for /D=C:\Lab Apps\QC):
+; the highest of them in $0, empty when the program folder's parent is there already. Kept in
+; the registry so that the uninstall removes them again once they are empty.
+Function CreatedParents
+    StrCpy $0 ""
+    ${GetParent} "$INSTDIR" $1
+    ${Do}
+        ${If} $1 == ""
+        ${OrIf} ${FileExists} "$1\*.*"
+            ${Break}
+        ${EndIf}
+        StrCpy $0 $1
+        ${GetParent} "$1" $1
+    ${Loop}
+FunctionEnd
+
 Section "${PRODUCT}"
-    Call CheckScope
-    Call CheckVersion
     !insertmacro RefuseWhileRunning "$INSTDIR"
+    ; An upgrade in the same folder keeps what the first installation made.
+    ReadRegStr $R0 SHCTX "${PRODUCT_KEY}" "CreatedParents"
+    ReadRegStr $R1 SHCTX "${PRODUCT_KEY}" "InstallDir"
+    ${If} $R1 != $INSTDIR
+        Call CreatedParents
+        StrCpy $R0 $0
+    ${EndIf}
     Call RemovePreviousVersion
 
     !ifdef FILES
@@ -230,6 +286,15 @@ Section "${PRODUCT}"
     CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0
     WriteRegStr SHCTX "${PRODUCT_KEY}" "InstallDir" "$INSTDIR"
     WriteRegStr SHCTX "${PRODUCT_KEY}" "InstallMode" "$MultiUser.InstallMode"
+    ${If} $R0 != ""
+        WriteRegStr SHCTX "${PRODUCT_KEY}" "CreatedParents" "$R0"
+    ${EndIf}
+    ; Only the machine's log can have a registered source, and only an administrator writes it.
+    ${If} $MultiUser.InstallMode == "AllUsers"
+        WriteRegExpandStr HKLM "${EVENT_SOURCE_KEY}" "EventMessageFile" "$INSTDIR\${EXE}"
+        ; Errors, warnings and information (EVENTLOG_ERROR_TYPE | _WARNING_TYPE | _INFORMATION_TYPE).
+        WriteRegDWORD HKLM "${EVENT_SOURCE_KEY}" "TypesSupported" 7
+    ${EndIf}
     WriteRegStr SHCTX "${UNINST_KEY}" "DisplayName" "${PRODUCT}"
     WriteRegStr SHCTX "${UNINST_KEY}" "DisplayVersion" "${VERSION}"
     WriteRegStr SHCTX "${UNINST_KEY}" "Publisher" "${PUBLISHER}"
@@ -271,7 +336,29 @@ Function un.onInit
     ${EndIf}
 FunctionEnd
 
+; StopUnlessRemoved TEXT: when a Delete since the last ClearErrors failed, the uninstall stops
+; here, with TEXT and the folder in a box (none when silent) and status 8, before the entry,
+; the Start-menu entry and the uninstaller go: the installation can still be removed later.
+!macro StopUnlessRemoved TEXT
+    ${If} ${Errors}
+        MessageBox MB_OK|MB_ICONSTOP "${TEXT}$\r$\n$\r$\n${PRODUCT} stays installed in $INSTDIR, with its entry in Settings › Apps: uninstall it again once nothing uses its files." /SD IDOK
+        SetErrorLevel ${EXIT_FILES_STAYED}
+        Quit
+    ${EndIf}
+!macroend
+
 Section "Uninstall"
+    ; The panel may have been started since the uninstaller was (its confirm page waits as long
+    ; as the operator likes): asked again here, where the files go. The program file first: while
+    ; the panel runs it cannot be removed, and then nothing else has gone yet.
+    !insertmacro PanelRunsIn "$INSTDIR"
+    ${If} $R9 == 1
+        SetErrors
+        !insertmacro StopUnlessRemoved "${PRODUCT} is running from $INSTDIR, so its files cannot be removed. Nothing was removed."
+    ${EndIf}
+    ClearErrors
+    Delete "$INSTDIR\${EXE}"
+    !insertmacro StopUnlessRemoved "$INSTDIR\${EXE} could not be removed: a program is using it. Nothing was removed."
     ; Only what the installer put there, file by file, and a folder only once it is empty: a
     ; folder the operator also keeps other files in (log files among them) keeps them, and stays.
     !ifdef UNFILES
@@ -279,9 +366,55 @@ Section "Uninstall"
     !else
         !insertmacro QUARVEL_UNFILES
     !endif
+    !insertmacro StopUnlessRemoved "Some of the files in $INSTDIR could not be removed: a program is using them."
+    ; The event source only where this installation registered it (an upgrade writes it again).
+    ${If} $MultiUser.InstallMode == "AllUsers"
+        ReadRegStr $0 HKLM "${EVENT_SOURCE_KEY}" "EventMessageFile"
+        ${If} $0 == "$INSTDIR\${EXE}"
+            DeleteRegKey HKLM "${EVENT_SOURCE_KEY}"
+        ${EndIf}
+    ${EndIf}
+    ReadRegStr $1 SHCTX "${PRODUCT_KEY}" "CreatedParents"
     Delete "$INSTDIR\${UNINSTALLER}"
     RMDir "$INSTDIR"
+    ; The folders above that the installation made, each once it is empty, up to the highest.
+    ${If} $1 != ""
+        StrCpy $2 "$INSTDIR"
+        ${Do}
+            ${un.GetParent} "$2" $2
+            StrLen $3 "$1"
+            StrCpy $4 "$2" $3
+            ${If} $2 == ""
+            ${OrIf} $4 != $1
+                ${Break}
+            ${EndIf}
+            RMDir "$2"
+            ${If} $2 == $1
+                ${Break}
+            ${EndIf}
+        ${Loop}
+    ${EndIf}
     Delete "$SMPROGRAMS\${PRODUCT}.lnk"
     DeleteRegKey SHCTX "${UNINST_KEY}"
     DeleteRegKey SHCTX "${PRODUCT_KEY}"
+    Call un.LeaveTemporaryCopy
 SectionEnd
+
+; Started without _?= (as un.onInit hands over), NSIS runs a copy of the uninstaller from a
+; folder of its own in the temporary folder (%TEMP%\~nsuN.tmp\Un.exe), which cannot remove its
+; own file while it runs. NSIS marks both for removal when Windows next starts, but the folder
+; before the file, so that the folder, still holding the file then, stays behind empty. Marked
+; once more here, after the file, it goes too. Only that folder: a copy run from anywhere else
+; (with _?=) leaves its folder alone.
+Function un.LeaveTemporaryCopy
+    ${un.GetParent} "$EXEDIR" $0
+    ${un.GetFileName} "$EXEDIR" $1
+    StrCpy $2 $1 4
+    StrCpy $3 $1 "" -4
+    ${If} $0 == $TEMP
+    ${AndIf} $2 == "~nsu"
+    ${AndIf} $3 == ".tmp"
+        Delete /REBOOTOK "$EXEPATH"
+        RMDir /REBOOTOK "$EXEDIR"
+    ${EndIf}
+FunctionEnd

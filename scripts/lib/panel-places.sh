@@ -1,6 +1,8 @@
 # Sourced by the scripts that drive the panel's window with xdotool (scripts/run,
 # scripts/screenshots): where its controls are, in the window's design coordinates (the window
-# opens at its design size). One list, so a change of the layout is made once.
+# opens at its design size). The places are the form's (main/Main.ui), copied here for the
+# shell; tests/main/tst_panelplaces clicks each one in the window the form makes, so a change of
+# the form that moves a control fails there until this list follows it.
 # shellcheck shell=bash
 
 # panel_click WINDOW CONTROL: one left click on CONTROL in WINDOW.

@@ -10,10 +10,9 @@
 // dialogs and boxes open and, when asked on its standard input, where a control is on the screen
 // and which control has the focus: what an operator sees at a glance.
 
-#include "ErrorReport.h"
 #include "Main.h"
+#include "PanelProcess.h"
 #include "PanelWindow.h"
-#include "ProcessSetup.h"
 #include "PtyPair.h"
 #include "ReceiveView.h"
 #include "StartGeometry.h"
@@ -26,11 +25,13 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextStream>
 
 #include <cstdio>
@@ -42,13 +43,18 @@
 namespace {
 
 // The panel's side: the program's start on the given port tree.
-int runPanel(int argc, char **argv)
+int runPanel(const QStringList &arguments)
 {
-    const QString root = QString::fromLocal8Bit(argv[2]);
-    setUpProcess();
-    TQuarvelApplication app(argc, argv);
+    if (arguments.value(0) == QLatin1String("--other")) {
+        // Another program's window, in front of the panel's.
+        QWidget other;
+        other.setWindowTitle(QStringLiteral("another program"));
+        other.resize(400, 300);
+        other.show();
+        return qApp->exec();
+    }
     TQuarvel form;
-    usePortTree(form, root);
+    usePortTree(form, arguments.value(0));
     showOnScreen(form);
 
     const auto say = [](const QString &line) {
@@ -68,11 +74,12 @@ int runPanel(int argc, char **argv)
         }
     } watch;
     watch.say = say;
-    app.installEventFilter(&watch);
+    qApp->installEventFilter(&watch);
 
     // Questions, one a line: "where NAME" (the part of the control on the screen, as x y w h,
-    // or "none"), "frame" (the window with its frame), "focus", "lamps" (led1..led4 lit or not,
-    // "1000"), "times" (how many receive times the receive area shows).
+    // or "none"), "frame" (the window with its frame), "focus", "bottomline NAME" (the line at the
+    // bottom edge of a text area), "lamps" (led1..led4 lit or not, "1000"), "active" (whether the
+    // window is the active one), "times" (how many receive times the receive area shows).
     QSocketNotifier questions(0, QSocketNotifier::Read);
     QObject::connect(&questions, &QSocketNotifier::activated, &form, [&] {
         char line[256];
@@ -104,13 +111,20 @@ int runPanel(int argc, char **argv)
         } else if (words.value(0) == QLatin1String("times")) {
             const QStringList times = static_cast<ReceiveView *>(form.mmInput)->shownTimes();
             say(QStringLiteral("times %1").arg(times.size() - times.count(QString())));
+        } else if (words.value(0) == QLatin1String("bottomline")) {
+            // The line the text area shows at its bottom edge (the last one, when the text ends
+            // above it).
+            auto *edit = form.findChild<QPlainTextEdit *>(words.value(1));
+            const QString line = !edit ? QStringLiteral("<none>")
+                                       : edit->cursorForPosition(QPoint(4, edit->viewport()->height() - 2)).block().text();
+            say(QStringLiteral("bottomline [%1]").arg(line)); // bracketed: the line may be empty
         } else if (words.value(0) == QLatin1String("focus")) {
             QWidget *focus = QApplication::focusWidget();
             say(QStringLiteral("focus ") + (focus ? focus->objectName() : QStringLiteral("<none>")));
         }
     });
     say(QStringLiteral("window %1").arg(form.winId()));
-    return app.exec();
+    return QApplication::exec();
 }
 
 // The panel as a process on a desktop, and what it says.
@@ -123,9 +137,7 @@ public:
         for (const QString &setting : environment)
             env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
         m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--panel"), root});
-        m_process.waitForStarted(10000);
+        startPanel(m_process, {root});
     }
     ~Panel() { stopProcess(m_process); }
 
@@ -157,6 +169,11 @@ public:
         if (w.size() != 5)
             return {};
         return {w[1].toInt(), w[2].toInt(), w[3].toInt(), w[4].toInt()};
+    }
+    QString bottomLine(const QString &name)
+    {
+        const QString said = ask(QStringLiteral("bottomline ") + name, QStringLiteral("bottomline")).value_or(QString());
+        return said.size() >= 2 ? said.mid(1, said.size() - 2) : QString();
     }
     QString focus() { return ask(QStringLiteral("focus"), QStringLiteral("focus")).value_or(QString()); }
     QString lamps() { return ask(QStringLiteral("lamps"), QStringLiteral("lamps")).value_or(QString()); }
@@ -350,6 +367,8 @@ private slots:
     void wheelOverInterfaceListMovesNothing();
     void smallScreen_data();
     void smallScreen();
+    void receiveAreaFollowsThroughResizes_data();
+    void receiveAreaFollowsThroughResizes();
 };
 
 void TestDesktop::drawingAtScale_data()
@@ -462,8 +481,7 @@ void TestDesktop::attention()
     // Another program, in front once the operator turns to it.
     QProcess other;
     other.setProcessEnvironment(s.desktop.environment());
-    other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--other")});
-    QVERIFY(other.waitForStarted(10000));
+    QVERIFY(startPanel(other, {QStringLiteral("--other")}));
     const auto stopOther = qScopeGuard([&] { stopProcess(other); });
     const QString otherWindow = QString::fromLatin1(
         s.desktop.run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
@@ -669,22 +687,76 @@ void TestDesktop::smallScreen()
     QVERIFY2(dark > 20, qPrintable(QString::number(dark)));
 }
 
-int main(int argc, char *argv[])
+void TestDesktop::receiveAreaFollowsThroughResizes_data()
 {
-    if (argc >= 3 && qstrcmp(argv[1], "--panel") == 0)
-        return runPanel(argc, argv);
-    if (argc >= 2 && qstrcmp(argv[1], "--other") == 0) {
-        // Another program's window, in front of the panel's.
-        QApplication app(argc, argv);
-        QWidget other;
-        other.setWindowTitle(QStringLiteral("another program"));
-        other.resize(400, 300);
-        other.show();
-        return app.exec();
-    }
-    QCoreApplication app(argc, argv);
-    TestDesktop test;
-    return QTest::qExec(&test, argc, argv);
+    // Each step: "size W H" (the window's inside, asked of the window manager as xdotool
+    // does), "maximise" or "restore" (a double click on the title bar, as openbox has it).
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("made shorter") << QStringList{"size 998 560"};
+    QTest::newRow("made shorter, then back") << QStringList{"size 998 560", "size 998 639"};
+    QTest::newRow("maximised and restored") << QStringList{"maximise", "restore"};
+    QTest::newRow("made taller, then shorter") << QStringList{"size 998 800", "size 998 500"};
 }
+
+// At the bottom, records coming in once a second: whatever the window's size does, each new
+// record shows at the bottom of the receive area, and no mark says that lines came below.
+void TestDesktop::receiveAreaFollowsThroughResizes()
+{
+    QFETCH(QStringList, steps);
+    Session s({1280, 1024}, {QStringLiteral("com1")});
+    QVERIFY2(s.start(), "no desktop or no panel window");
+    QVERIFY(s.click(QStringLiteral("edtOutput")));
+    QVERIFY(s.type(QStringLiteral("GetLog")));
+    QVERIFY(s.key(QStringLiteral("Return"))); // opens the link
+    QCOMPARE(s.received(QStringLiteral("com1"), "GetLog\r\n"), QByteArray("GetLog\r\n"));
+
+    PtyPair &device = *s.lines.at(QStringLiteral("com1"));
+    int record = 0;
+    // A record, and the view showing it at its bottom with no mark.
+    const auto newestShown = [&] {
+        const QString text = QStringLiteral("record %1").arg(++record);
+        if (!device.write(text.toLatin1() + "\r\n"))
+            return false;
+        QDeadlineTimer deadline(15000);
+        QString seen;
+        while ((seen = s.panel->bottomLine(QStringLiteral("mmInput"))) != text && !deadline.hasExpired())
+            QTest::qWait(100);
+        if (seen != text)
+            qWarning("after %s the view's bottom line is \"%s\"", qPrintable(text), qPrintable(seen));
+        return seen == text && s.panel->where(QStringLiteral("btnNewLinesBelow")).isEmpty();
+    };
+    // More lines than the area shows, then to the bottom as the operator goes there.
+    for (int i = 0; i < 40; ++i)
+        QVERIFY(device.write(QStringLiteral("filler %1\r\n").arg(i).toLatin1()));
+    QVERIFY(newestShown());
+    QVERIFY(s.click(QStringLiteral("mmInput")));
+    QVERIFY(s.key(QStringLiteral("ctrl+End")));
+    QVERIFY(newestShown());
+
+    for (const QString &step : std::as_const(steps)) {
+        const QStringList words = step.split(QLatin1Char(' '));
+        const QSize before = s.panel->where(QStringLiteral("Quarvel")).size();
+        std::function<bool(QSize)> done;
+        if (words[0] == QLatin1String("size")) {
+            QVERIFY(s.desktop.xdotool({QStringLiteral("windowsize"), s.window, words[1], words[2]}));
+            const QSize wanted(words[1].toInt(), words[2].toInt());
+            done = [wanted](QSize now) { return now == wanted; };
+        } else {
+            const QRect frame = s.panel->frame();
+            const QRect inside = s.panel->where(QStringLiteral("Quarvel"));
+            QVERIFY(inside.top() > frame.top()); // a title bar to click
+            QVERIFY(s.desktop.xdotool({QStringLiteral("mousemove"), QString::number(frame.left() + frame.width() / 3),
+                                       QString::number((frame.top() + inside.top()) / 2), QStringLiteral("click"),
+                                       QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")}));
+            done = words[0] == QLatin1String("maximise") ? std::function<bool(QSize)>([before](QSize now) { return now.height() > before.height(); })
+                                                        : std::function<bool(QSize)>([](QSize now) { return now == TQuarvel::DesignSize; });
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(done(s.panel->where(QStringLiteral("Quarvel")).size()), qPrintable(step), 15000);
+        QVERIFY2(newestShown(), qPrintable(step));
+        QVERIFY2(newestShown(), qPrintable(step)); // and the next one
+    }
+}
+
+QUARVEL_PANEL_PROCESS_MAIN(TestDesktop, QCoreApplication, runPanel)
 
 #include "tst_desktop.moc"

@@ -6,13 +6,12 @@
 // it from a thread, asks once for the window to close, and then wants the process gone and the
 // log an exact prefix of what was sent.
 
-#include "ErrorReport.h"
 #include "Main.h"
 #include "PanelFixture.h"
 #include "PanelProcess.h"
 #include "StopProcess.h"
-#include "ProcessSetup.h"
 #include "PtyPair.h"
+#include "Records.h"
 #include "TComComboBox.h"
 #include "TempTree.h"
 
@@ -39,18 +38,14 @@ namespace {
 
 // The panel's side: the window on the port "com1" of the given tree, logging to the given
 // file. Prints the window's id once it is on the screen and the link is open.
-int runPanel(int argc, char **argv)
+int runPanel(const QStringList &arguments)
 {
-    const QString root = QString::fromLocal8Bit(argv[2]);
-    const QString logFile = QString::fromLocal8Bit(argv[3]);
-    setUpProcess();
-    TQuarvelApplication app(argc, argv);
     TQuarvel form;
-    if (const int failed = openLoggingPanel(form, root, logFile))
+    if (const int failed = openLoggingPanel(form, arguments.value(0), arguments.value(1)))
         return failed;
     std::printf("window %llu\n", static_cast<unsigned long long>(form.winId()));
     std::fflush(stdout);
-    return app.exec();
+    return QApplication::exec();
 }
 
 // The records of the flood, numbered, with lamps that change from record to record.
@@ -198,9 +193,7 @@ void TestCloseFlood::oneCloseEndsThePanel()
 
     QProcess panel;
     panel.setProcessEnvironment(env);
-    panel.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    panel.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--panel"), tree.root(), logPath});
-    QVERIFY(panel.waitForStarted(10000));
+    QVERIFY(startPanel(panel, {tree.root(), logPath}));
     auto panelStop = qScopeGuard([&] { stopProcess(panel); });
     QTRY_VERIFY_WITH_TIMEOUT(panel.canReadLine() || panel.state() == QProcess::NotRunning, 60000);
     const QList<QByteArray> said = panel.readLine().trimmed().split(' ');
@@ -218,8 +211,8 @@ void TestCloseFlood::oneCloseEndsThePanel()
         qint64 n = 0;
         while (flooding.load()) {
             if (pending.isEmpty()) {
-                for (int i = 0; i < 200; ++i)
-                    pending += record(n++);
+                pending = recordStream(n, n + 200, record);
+                n += 200;
             }
             pollfd p{pty.master(), POLLOUT, 0};
             if (::poll(&p, 1, 50) <= 0)
@@ -272,13 +265,6 @@ void TestCloseFlood::oneCloseEndsThePanel()
     }
 }
 
-int main(int argc, char **argv)
-{
-    if (argc == 4 && std::strcmp(argv[1], "--panel") == 0)
-        return runPanel(argc, argv);
-    QApplication app(argc, argv);
-    TestCloseFlood test;
-    return QTest::qExec(&test, argc, argv);
-}
+QUARVEL_PANEL_PROCESS_MAIN(TestCloseFlood, QApplication, runPanel)
 
 #include "tst_closeflood.moc"

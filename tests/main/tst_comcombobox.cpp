@@ -1,3 +1,4 @@
+#include "FileName_unix.h"
 #include "MachineRoot.h"
 #include "PortPlug.h"
 #include "TComComboBox.h"
@@ -11,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
+
+#include <unistd.h>
 
 #include <map>
 #include <memory>
@@ -41,6 +44,7 @@ private slots:
     void operatorStepsEmitChange();
     void leavingTheListSettlesTheSteps();
     void pickFromPopupEmitsChange();
+    void longAndUndecodableNames();
 
 private:
     void plugIn(const QString &name);
@@ -346,6 +350,48 @@ void tst_ComComboBox::pickFromPopupEmitsChange()
 
     QTRY_COMPARE_WITH_TIMEOUT(m_picks, QStringList{QStringLiteral("ttyUSB0")}, 10000);
     QCOMPARE(m_port->Port(), QStringLiteral("COM1"));
+}
+
+// A 200-character link name and one whose bytes are no UTF-8, as simulators and scripts may
+// publish: the opened list stays about as wide as the field, the whole name in the tooltip,
+// and the odd name is listed and, picked, opens its own device.
+void tst_ComComboBox::longAndUndecodableNames()
+{
+    const QString longName = QStringLiteral("sim-") + QString(196, QLatin1Char('x'));
+    plugIn(QStringLiteral("COM1"));
+    plugIn(longName);
+    PtyPair odd;
+    const QByteArray oddBytes("odd-\xff\xfe-port");
+    const QByteArray oddLink = fileNameToBytes(m_tree->path(QStringLiteral("dev"))) + '/' + oddBytes;
+    QCOMPARE(::symlink(QFile::encodeName(odd.slavePath()).constData(), oddLink.constData()), 0);
+    // The temporary folder goes by Qt's names, which cannot reach this one.
+    const auto removeOdd = qScopeGuard([&] { ::unlink(oddLink.constData()); });
+    bindTo(QStringLiteral("COM1"));
+    connect(m_combo, &TComComboBox::Change, m_port, [this] { m_port->setPort(m_combo->Text()); });
+    m_combo->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_combo));
+
+    m_combo->showPopup();
+    QAbstractItemView *view = m_combo->view();
+    QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), 10000);
+    QCOMPARE(m_combo->count(), 3);
+    const int widest = m_combo->fontMetrics().averageCharWidth() * (TComComboBox::MaxShownChars + 10);
+    QVERIFY2(view->window()->width() <= std::max(widest, m_combo->width()),
+             qPrintable(QStringLiteral("the opened list is %1 px wide").arg(view->window()->width())));
+    const int longIndex = m_combo->findData(longName, TComComboBox::NameRole);
+    QVERIFY(longIndex >= 0);
+    QVERIFY(m_combo->itemText(longIndex).contains(QChar(0x2026)));
+    QCOMPARE(view->model()->index(longIndex, 0).data(Qt::ToolTipRole).toString(), longName);
+
+    const int oddIndex = m_combo->findData(fileNameFromBytes(oddBytes), TComComboBox::NameRole);
+    QVERIFY2(oddIndex >= 0, qPrintable(items(*m_combo).join(QLatin1Char('|'))));
+    QCOMPARE(m_combo->itemText(oddIndex), QStringLiteral("odd-\uFFFD\uFFFD-port"));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(oddIndex, 0)).center());
+    QTRY_COMPARE_WITH_TIMEOUT(m_picks.size(), 1, 10000);
+    m_port->Open();
+    QVERIFY(m_port->Connected());
+    m_port->WriteStr(QStringLiteral("GetLog\r\n"));
+    QCOMPARE(odd.read(8), QByteArray("GetLog\r\n"));
 }
 
 QTEST_MAIN(tst_ComComboBox)

@@ -162,13 +162,21 @@ void TestLampHistory::summary_data()
     QTest::newRow("on, then stale: on until the mark") << "on@02:00:00 stale@02:05:00" << "02:10:00"
                                                         << "1 Alarm: on 02:00:00–02:05:00, once in the last hour; "
                                                            "now stale";
+    // The history keeps the monotonic clock; the times of day are the wall clock's as it runs now.
+    QTest::newRow("wall clock set back an hour") << "off@02:00:00 on@02:13:05" << "02:20:00 wall 01:20:00"
+                                                 << "1 Alarm: on since 01:13:05, once in the last hour";
+    QTest::newRow("wall clock set on two hours") << "on@02:00:00 off@02:01:00" << "02:20:00 wall 04:20:00"
+                                                 << "1 Alarm: on 04:00:00–04:01:00, once in the last hour";
 }
 
 void TestLampHistory::summary()
 {
     QFETCH(QString, changes);
     QFETCH(QString, now);
-    QTEST(historyOf(changes).summary(QStringLiteral("1 Alarm"), at(now)), "summary");
+    // "02:20:00": both clocks agree; "02:20:00 wall 01:20:00": the wall clock says otherwise.
+    const QStringList clocks = now.split(QStringLiteral(" wall "));
+    const PanelClock::Reading reading{at(clocks.first()), at(clocks.last())};
+    QTEST(historyOf(changes).summary(QStringLiteral("1 Alarm"), reading), "summary");
 }
 
 void TestLampHistory::floodKeepsNewestChanges()

@@ -2,7 +2,10 @@
 // window's width, shows what the lamp did, says it to a screen reader and on hover, and makes
 // room for the link notice so that both stay readable.
 
+#include "ClockStep.h"
+#include "ClockText.h"
 #include "LampStrip.h"
+#include "Lamps.h"
 #include "LinkNotice.h"
 #include "Main.h"
 #include "PanelFixture.h"
@@ -45,6 +48,8 @@ class TestLampStrips : public QObject
 private slots:
     void besideEachCaption();
     void alarmShownSaidAndHovered();
+    void clockStepMovesNothing_data();
+    void clockStepMovesNothing();
     void noticeAndStripsBothReadable();
 };
 
@@ -96,6 +101,45 @@ void TestLampStrips::alarmShownSaidAndHovered()
              qPrintable(QToolTip::text()));
     QVERIFY(alarm->toolTipAt(3).endsWith(QStringLiteral(" · before the panel started")));
     QToolTip::hideText();
+}
+
+void TestLampStrips::clockStepMovesNothing_data()
+{
+    QTest::addColumn<qint64>("stepMs");
+    QTest::newRow("wall clock set 1 h back") << qint64(-1) * 3600 * 1000;
+    QTest::newRow("wall clock set 2 h forward") << qint64(2) * 3600 * 1000;
+}
+
+// The panel has run a minute when the clock is set: the strips keep that minute where it was,
+// and their times of day follow the clock as it now runs.
+void TestLampStrips::clockStepMovesNothing()
+{
+    QFETCH(qint64, stepMs);
+    ClockStep clock;
+    Fixture f;
+    f.openLink();
+    LampStrip *alarm = f.form->lampStrips->strips()[0];
+    QVERIFY(f.pty.write(AlarmOn));
+    QTRY_COMPARE(f.lamps(), QStringLiteral("1000"));
+    const QPoint now(alarm->width() - 2, alarm->height() / 2);
+    QTRY_COMPARE(paintedAt(alarm, now), QColor(0xFF, 0x00, 0x00));
+
+    clock.pass(60 * 1000);
+    clock.stepWall(stepMs);
+    const QString clockNow = clockText(PanelClock::localNow());
+    QCOMPARE(paintedAt(alarm, now), QColor(0xFF, 0x00, 0x00));
+    // A minute of an hour, not the hour: nothing before the panel started.
+    const QPoint twoMinutesBack(alarm->width() - 2 - 2 * alarm->width() / 60, alarm->height() / 2);
+    QCOMPARE(paintedAt(alarm, twoMinutesBack), alarm->palette().color(QPalette::Window));
+    QVERIFY(alarm->toolTipAt(twoMinutesBack.x()).endsWith(QStringLiteral(" · before the panel started")));
+    const QString tip = alarm->toolTipAt(now.x());
+    QVERIFY2(tip.endsWith(QStringLiteral(" · on")), qPrintable(tip));
+    const QTime tipTime = QTime::fromString(tip.section(QStringLiteral(" · "), 1, 1), QStringLiteral("HH:mm:ss"));
+    QVERIFY2(qAbs(tipTime.secsTo(QTime::fromString(clockNow, QStringLiteral("HH:mm:ss")))) <= 2,
+             qPrintable(tip + QStringLiteral(" at ") + clockNow));
+    const QString summary = f.form->lamps->history(0).summary(QStringLiteral("1 Alarm"), PanelClock::now());
+    const QTime since = QTime::fromString(summary.section(QStringLiteral("on since "), 1).left(8), QStringLiteral("HH:mm:ss"));
+    QVERIFY2(qAbs(since.secsTo(QTime::fromString(clockNow, QStringLiteral("HH:mm:ss"))) - 60) <= 2, qPrintable(summary));
 }
 
 void TestLampStrips::noticeAndStripsBothReadable()

@@ -1,8 +1,10 @@
 // What the log file's controls decide without the window: whether a received batch is logged,
-// and what the status bar's log part says after the box is ticked or cleared and a file chosen.
+// and what the status bar's log part says after the box is ticked or cleared and a file chosen,
+// and when it is shown.
 
 #include "LogControl.h"
 #include "LogWriter.h"
+#include "TSaveDialog.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,6 +44,8 @@ private slots:
     void statePart_data();
     void statePart();
     void choosingAnotherFileForgetsTheFailure();
+    void shownOncePerBatchAtMost_data();
+    void shownOncePerBatchAtMost();
 };
 
 void TestLogControl::log_data()
@@ -64,8 +68,11 @@ void TestLogControl::log()
     QVERIFY(dir.isValid());
     const QString fileName = nameOf(kind, dir);
     LogWriter writer;
-    LogControl control(writer);
-    QCOMPARE(control.log(ticked, fileName, {{"A;1;", true}}), logged);
+    TSaveDialog dialog(nullptr);
+    dialog.FileName = fileName;
+    LogControl control(writer, dialog);
+    control.saveLogToggled(ticked);
+    control.received({{"A;1;", true}});
     QCOMPARE(contents(dir.filePath(QStringLiteral("log.csv"))), logged ? QByteArray("A;1;\r\n") : "<no file>");
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), logged ? 1 : 0);
 }
@@ -81,7 +88,7 @@ void TestLogControl::statePart_data()
     QTest::newRow("ticked, no file chosen") << true << "none" << noFile << false;
     QTest::newRow("ticked, a folder named") << true << "folder" << noFile << false;
     QTest::newRow("cleared, no file chosen: nothing to say") << false << "none" << "" << true;
-    QTest::newRow("ticked, a file that takes records") << true << "file" << "" << true;
+    QTest::newRow("ticked, a file that takes records: where they go") << true << "file" << "" << true;
     QTest::newRow("ticked, a file that cannot be made: said at once") << true << "missing" << "<failure>" << true;
     QTest::newRow("cleared, such a file: nothing to say") << false << "missing" << "" << true;
 }
@@ -96,9 +103,23 @@ void TestLogControl::statePart()
     QVERIFY(dir.isValid());
     const QString fileName = nameOf(kind, dir);
     LogWriter writer;
-    LogControl control(writer);
-    control.saveLogToggled(ticked, fileName);
-    const StatusPart part = control.statePart(ticked, fileName);
+    TSaveDialog dialog(nullptr);
+    dialog.FileName = fileName;
+    LogControl control(writer, dialog);
+    QList<LoggingPart> shown;
+    control.shown = [&](const LoggingPart &state) { shown.append(state); };
+    control.saveLogToggled(ticked);
+    QCOMPARE(shown.size(), 1); // at once
+    QCOMPARE(shown.front().part, control.state().part);
+    QCOMPARE(shown.front().toolTip, control.state().toolTip);
+    const StatusPart part = control.state().part;
+    if (ticked && kind == QLatin1String("file")) {
+        // Nothing in the way: where the records go.
+        QCOMPARE(part.text, QStringLiteral("Logging to log.csv · 0 records"));
+        QCOMPARE(control.state().toolTip, QStringLiteral("Logging to %1 · 0 records").arg(QDir::toNativeSeparators(fileName)));
+        return;
+    }
+    QCOMPARE(control.state().toolTip, part.text);
     if (text == QLatin1String("<failure>")) {
         QVERIFY(!writer.stateText().isEmpty());
         QCOMPARE(part.text, writer.stateText());
@@ -114,14 +135,55 @@ void TestLogControl::choosingAnotherFileForgetsTheFailure()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     LogWriter writer;
-    LogControl control(writer);
+    TSaveDialog dialog(nullptr);
+    LogControl control(writer, dialog);
     const QString missing = nameOf(QStringLiteral("missing"), dir);
-    control.fileChosen(missing);
-    QVERIFY(!control.statePart(true, missing).text.isEmpty()); // said before any record is lost
+    dialog.FileName = missing;
+    control.fileChosen();
+    QVERIFY(!control.state().part.text.isEmpty()); // said before any record is lost
     const QString file = nameOf(QStringLiteral("file"), dir);
-    control.fileChosen(file);
-    QCOMPARE(control.statePart(true, file), (StatusPart{QString(), file}));
+    dialog.FileName = file;
+    control.fileChosen();
+    QCOMPARE(control.state().part, (StatusPart{QString(), file}));
     QVERIFY(QFile::exists(file)); // made at once, so the dialog's choice shows in the folder
+}
+
+void TestLogControl::shownOncePerBatchAtMost_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("shownAtOnce"); // of 5 batches in a row, right after ticking
+    // The figures of a log that works at most every FiguresShownMs, then the latest.
+    QTest::newRow("a file that takes records") << "file" << 1;
+    // What goes wrong at once, with every batch.
+    QTest::newRow("a file that cannot be made") << "missing" << 5;
+}
+
+void TestLogControl::shownOncePerBatchAtMost()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, shownAtOnce);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    LogWriter writer;
+    TSaveDialog dialog(nullptr);
+    dialog.FileName = nameOf(kind, dir);
+    LogControl control(writer, dialog);
+    control.saveLogToggled(true);
+    QList<LoggingPart> shown;
+    control.shown = [&](const LoggingPart &state) { shown.append(state); };
+    for (int i = 0; i < 5; ++i)
+        control.received({{"A;1;", true}});
+    QCOMPARE(shown.size(), shownAtOnce);
+    if (kind == QLatin1String("missing")) {
+        QVERIFY2(shown.back().part.text.endsWith(QStringLiteral(" (5 records)")), qPrintable(shown.back().part.text));
+        return;
+    }
+    QCOMPARE(shown.back().part.text, QStringLiteral("Logging to log.csv · 1 record · last ")
+                                         + shown.back().part.text.right(8));
+    // The rest once the interval is up.
+    QTRY_COMPARE(shown.size(), 2);
+    QVERIFY2(shown.back().part.text.startsWith(QStringLiteral("Logging to log.csv · 5 records · last ")),
+             qPrintable(shown.back().part.text));
 }
 
 QTEST_GUILESS_MAIN(TestLogControl)

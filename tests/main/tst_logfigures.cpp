@@ -3,6 +3,7 @@
 
 #include "Main.h"
 #include "PanelFixture.h"
+#include "Records.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -16,10 +17,7 @@ namespace {
 
 QByteArray records(int from, int to)
 {
-    QByteArray out;
-    for (int i = from; i < to; ++i)
-        out += "LOG;0;" + QByteArray::number(i) + ";\r\n";
-    return out;
+    return numberedRecords(from, to, "LOG;0;%1;");
 }
 
 QString logPart(const Fixture &f)

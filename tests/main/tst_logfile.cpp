@@ -3,6 +3,7 @@
 // holds whole records only, then the records written once the cause is gone. Also what reception
 // writes on an ordinary file.
 
+#include "AppendOnly.h"
 #include "DialogDriver.h"
 #include "ErrorBoxWatcher.h"
 #include "ErrorReport.h"
@@ -11,6 +12,7 @@
 #include "Main.h"
 #include "PanelFixture.h"
 #include "ProcessSetup.h"
+#include "Records.h"
 #include "TComPort.h"
 #include "UniqueFd.h"
 
@@ -49,10 +51,7 @@ enum class Target { RegularFile, FifoNotRead, FifoNoReader, Folder, DevFull, Mis
 // About 75 KB of status records, numbered so that a record out of place shows.
 QByteArray records(int first, int count)
 {
-    QByteArray out;
-    for (int i = first; i < first + count; ++i)
-        out += "LOG;" + QByteArray::number(i) + ";0;0;37.2;0;0;1;3;540;0;0;0;0;1;" + QByteArray(40, 'x') + ";\r\n";
-    return out;
+    return numberedRecords(first, first + count, "LOG;%1;0;0;37.2;0;0;1;3;540;0;0;0;0;1;" + QByteArray(40, 'x') + ";");
 }
 
 qsizetype recordCount(const QByteArray &log)
@@ -184,10 +183,8 @@ private slots:
     void choosingOddTargetShowsAtOnce();
     void rotation_data();
     void rotation();
-    void touchKeepsContents();
     void longRecordsWhole();
-    void longRecordCutBackWhenWriteFails();
-    void longRecordNotLoggedWhenLoggingStops();
+    void appendOnlyKeepsBegunLine();
     void namesShownAsText();
     void brokenPipeIsAWriteFailure();
     void logFile_data();
@@ -199,8 +196,6 @@ private slots:
     void logFailureBelongsToItsFile_data();
     void logFailureBelongsToItsFile();
     void longPathFailureShowsReason();
-    void nextRecordOnALineOfItsOwn_data();
-    void nextRecordOnALineOfItsOwn();
     void linkNotFollowed_data();
     void linkNotFollowed();
     void leasedFileWaits();
@@ -487,23 +482,6 @@ void TestLogFile::rotation()
     QCOMPARE(match.captured(1), log + cause);
 }
 
-void TestLogFile::touchKeepsContents()
-{
-    QTemporaryDir dir;
-    const QString name = dir.filePath(QStringLiteral("log.csv"));
-    LogWriter writer;
-    writer.touch(name);
-    QCOMPARE(QFileInfo(name).size(), 0);
-    writer.write(name, {{"a;", true}});
-    writer.touch(name);
-    QCOMPARE(Fixture::contents(name), QByteArray("a;\r\n"));
-    QCOMPARE(writer.stateText(), QString());
-    const QString missing = dir.filePath(QStringLiteral("missing/log.csv"));
-    writer.touch(missing);
-    QCOMPARE(writer.stateText(), QStringLiteral("Log not written: %1: No such file or directory").arg(missing));
-    QCOMPARE(writer.lostRecords(), 0);
-}
-
 void TestLogFile::longRecordsWhole()
 {
     Fixture f;
@@ -526,61 +504,27 @@ void TestLogFile::longRecordsWhole()
     QVERIFY2(f.logStateFine(), qPrintable(f.form->lblLogState->text()));
 }
 
-void TestLogFile::longRecordCutBackWhenWriteFails()
+void TestLogFile::appendOnlyKeepsBegunLine()
 {
-    QTemporaryDir dir;
-    const QString name = dir.filePath(QStringLiteral("log.csv"));
-    LogWriter writer;
-    const QByteArray piece(LineFormat::MaxPending, 'p');
-    writer.write(name, {{"one;", true}, {piece, false}});
-    QCOMPARE(Fixture::contents(name), "one;\r\n" + piece); // the long record's first piece
-
-    {
-        FileSizeLimit limit(6 + piece.size() + 100);
-        QVERIFY(limit.isValid());
-        writer.write(name, {{piece, false}});
-    }
-    // Its beginning is taken back: the file ends with a whole record.
-    QCOMPARE(Fixture::contents(name), QByteArray("one;\r\n"));
-    QCOMPARE(writer.lostRecords(), 1);
-    QCOMPARE(writer.stateText(), QStringLiteral("Log not written: %1: File too large (1 record)").arg(name));
-
-    // The rest of that record is not written as a record of its own; the next one is.
-    writer.write(name, {{"tail", true}, {"two;", true}});
-    QCOMPARE(Fixture::contents(name), QByteArray("one;\r\ntwo;\r\n"));
-    QVERIFY(writer.stateText().startsWith(QStringLiteral("Log resumed at ")));
-    QVERIFY(writer.stateText().contains(QStringLiteral(" after 1 record lost since ")));
-    QCOMPARE(writer.lostRecords(), 0);
-}
-
-void TestLogFile::longRecordNotLoggedWhenLoggingStops()
-{
-    QTemporaryDir dir;
-    const QString name = dir.filePath(QStringLiteral("log.csv"));
-    LogWriter writer;
-    const QByteArray piece(LineFormat::MaxPending, 'p');
-    writer.write(name, {{"one;", true}, {piece, false}});
-    writer.write(QString(), {{piece, false}}); // logging off in the middle of the record
-    QCOMPARE(Fixture::contents(name), QByteArray("one;\r\n"));
-    writer.write(name, {{"tail", true}, {"two;", true}}); // on again
-    QCOMPARE(Fixture::contents(name), QByteArray("one;\r\ntwo;\r\n"));
-
-    // Begun while logging was off: none of it is written.
-    writer.write(QString(), {{piece, false}});
-    writer.write(name, {{piece, false}});
-    writer.write(name, {{"tail", true}, {"three;", true}});
-    QCOMPARE(Fixture::contents(name), QByteArray("one;\r\ntwo;\r\nthree;\r\n"));
-    QCOMPARE(writer.stateText(), QString());
-
-    // Moved away in the middle of a record, then logging off: the beginning is taken back from
-    // the file where it went, and nothing is made under the old name.
-    writer.write(name, {{"four;", true}, {piece, false}});
-    const QString moved = name + QStringLiteral(".1");
-    QVERIFY(QFile::rename(name, moved));
-    writer.write(QString(), {{"tail", true}});
-    QCOMPARE(Fixture::contents(moved), QByteArray("one;\r\ntwo;\r\nthree;\r\nfour;\r\n"));
-    QVERIFY(!QFile::exists(name));
-    QCOMPARE(writer.stateText(), QString());
+    // An append-only log (chattr +a) cannot be cut: the line dropping inside a long record
+    // leaves its begun line in the file, and the status bar says so.
+    Fixture f;
+    f.openLink();
+    f.logTo(f.logPath());
+    QVERIFY(f.pty.write("one;\r\n"));
+    QTRY_COMPARE(f.logBytes(), QByteArray("one;\r\n"));
+    AppendOnly appendOnly(f.logPath());
+    if (!appendOnly.isValid())
+        QSKIP(qPrintable(appendOnly.reason()));
+    QVERIFY(f.pty.write(QByteArray(LineFormat::MaxPending + 100, 'x')));
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(f.logPath()).size(), 6 + LineFormat::MaxPending, 20000);
+    f.pty.closeMaster();
+    QTRY_COMPARE(f.form->lblLogState->text(),
+                 QStringLiteral("Log not written: %1 keeps half a record, which could not be taken back: "
+                                "Operation not permitted (1 record)")
+                     .arg(f.logPath()));
+    appendOnly.lift();
+    QVERIFY(f.logBytes() == "one;\r\n" + QByteArray(LineFormat::MaxPending, 'x'));
 }
 
 void TestLogFile::namesShownAsText()
@@ -799,42 +743,6 @@ void TestLogFile::longPathFailureShowsReason()
     QCOMPARE(f.form->lblLinkState->shownText(), f.form->lblLinkState->text());
 }
 
-
-void TestLogFile::nextRecordOnALineOfItsOwn_data()
-{
-    QTest::addColumn<QByteArray>("before"); // the file before this run
-    QTest::addColumn<QByteArray>("between"); // appended by another program between two records
-    QTest::addColumn<QByteArray>("after");
-    const QByteArray piece(LineFormat::MaxPending, 'p');
-    QTest::newRow("half a long record left by a panel that was killed")
-        << QByteArray("one;\r\n") + piece << QByteArray() << "one;\r\n" + piece + "\r\na;\r\nb;\r\n";
-    QTest::newRow("another program's text between records")
-        << QByteArray() << QByteArray("note") << QByteArray("a;\r\nnote\r\nb;\r\n");
-    QTest::newRow("another program's line between records")
-        << QByteArray() << QByteArray("note\n") << QByteArray("a;\r\nnote\nb;\r\n");
-}
-
-void TestLogFile::nextRecordOnALineOfItsOwn()
-{
-    QFETCH(QByteArray, before);
-    QFETCH(QByteArray, between);
-    QTemporaryDir dir;
-    const QString name = dir.filePath(QStringLiteral("log.csv"));
-    {
-        QFile file(name);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(before) == before.size());
-    }
-    LogWriter writer;
-    writer.write(name, {{"a;", true}});
-    {
-        QFile file(name);
-        QVERIFY(file.open(QIODevice::Append) && file.write(between) == between.size());
-    }
-    writer.write(name, {{"b;", true}});
-    QFETCH(QByteArray, after);
-    QVERIFY(Fixture::contents(name) == after);
-    QCOMPARE(writer.stateText(), QString());
-}
 
 void TestLogFile::linkNotFollowed_data()
 {

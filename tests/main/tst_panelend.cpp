@@ -1,12 +1,12 @@
 // The panel ends in the middle of a long record that it is logging: closed, or asked to end
-// by SIGTERM (shutdown), SIGINT (Ctrl+C) or SIGHUP (logout). Each is an orderly end: the
-// process goes with exit code 0, and the log keeps whole records only, so that the next run
-// does not glue its first record onto a half line.
+// by SIGTERM (shutdown), SIGINT (Ctrl+C) or SIGHUP (logout), also while a long send waits on a
+// device that does not read. Each is an orderly end: the process goes with exit code 0, and the
+// log keeps whole records only, so that the next run does not glue its first record onto a half
+// line.
 //
 // The panel runs as a process of its own (this program, started with --panel), set up as the
 // program's main() sets it up; the test plays the device on a pseudo-terminal.
 
-#include "ErrorReport.h"
 #include "Main.h"
 #include "PanelProcess.h"
 #include "ProcessSetup.h"
@@ -26,22 +26,19 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstring>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
 
 // The panel's side: the window on the port "com1" of the given tree, logging to the given
-// file. Says "ready" once the link is open; a line "close" on its input closes the window.
-int runPanel(int argc, char **argv)
+// file. Says "ready" once the link is open; a line "close" on its input closes the window, a line
+// "send" sends a 32,767-character command from the output field (saying "sending" first).
+int runPanel(const QStringList &arguments)
 {
-    const QString root = QString::fromLocal8Bit(argv[2]);
-    const QString logFile = QString::fromLocal8Bit(argv[3]);
-    setUpProcess();
-    TQuarvelApplication app(argc, argv);
     quitOnEndSignals();
     TQuarvel form;
-    if (const int failed = openLoggingPanel(form, root, logFile))
+    if (const int failed = openLoggingPanel(form, arguments.value(0), arguments.value(1)))
         return failed;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &form, [&] {
@@ -49,10 +46,16 @@ int runPanel(int argc, char **argv)
         const ssize_t n = ::read(STDIN_FILENO, line, sizeof line);
         if (n > 0 && QByteArray(line, int(n)).startsWith("close"))
             form.close();
+        if (n > 0 && QByteArray(line, int(n)).startsWith("send")) {
+            form.edtOutput->setText(QString(32767, QLatin1Char('x')));
+            std::printf("sending\n");
+            std::fflush(stdout);
+            QTest::mouseClick(form.btnSend, Qt::LeftButton);
+        }
     });
     std::printf("ready\n");
     std::fflush(stdout);
-    return app.exec();
+    return QApplication::exec();
 }
 
 QByteArray contents(const QString &path)
@@ -75,15 +78,20 @@ private slots:
 void TestPanelEnd::endMidRecordLeavesWholeRecords_data()
 {
     QTest::addColumn<int>("signal"); // 0: the window is closed
-    QTest::newRow("window closed") << 0;
-    QTest::newRow("SIGTERM") << int(SIGTERM);
-    QTest::newRow("SIGINT") << int(SIGINT);
-    QTest::newRow("SIGHUP") << int(SIGHUP);
+    // A long send into a line whose device does not read is under way.
+    QTest::addColumn<bool>("midSend");
+    QTest::newRow("window closed") << 0 << false;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+    QTest::newRow("SIGINT") << int(SIGINT) << false;
+    QTest::newRow("SIGHUP") << int(SIGHUP) << false;
+    QTest::newRow("window closed mid-send") << 0 << true;
+    QTest::newRow("SIGTERM mid-send") << int(SIGTERM) << true;
 }
 
 void TestPanelEnd::endMidRecordLeavesWholeRecords()
 {
     QFETCH(int, signal);
+    QFETCH(bool, midSend);
     PtyPair pty;
     QVERIFY(pty.isValid());
     TempTree tree;
@@ -91,9 +99,7 @@ void TestPanelEnd::endMidRecordLeavesWholeRecords()
     const QString logPath = tree.path(QStringLiteral("log.csv"));
 
     QProcess panel;
-    panel.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    panel.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--panel"), tree.root(), logPath});
-    QVERIFY(panel.waitForStarted(10000));
+    QVERIFY(startPanel(panel, {tree.root(), logPath}));
     auto panelStop = qScopeGuard([&] {
         if (panel.state() != QProcess::NotRunning) {
             panel.kill();
@@ -113,6 +119,18 @@ void TestPanelEnd::endMidRecordLeavesWholeRecords()
     for (qsizetype sent = 0; sent < longPart.size(); sent += 4096)
         QVERIFY(pty.write(longPart.mid(sent, 4096)));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(logPath).size() >= whole.size() + LineFormat::MaxPending, 20000);
+    if (midSend) {
+        QCOMPARE(panel.write("send\n"), qint64(5));
+        QTRY_VERIFY_WITH_TIMEOUT(panel.canReadLine(), 20000);
+        QCOMPARE(panel.readLine().trimmed(), QByteArray("sending"));
+        // The line is full (a pty takes about 20 KiB, of which its far end counts the first 4 KiB as
+        // waiting): the send waits on the device.
+        const auto waiting = [&] {
+            int n = 0;
+            return ::ioctl(pty.master(), FIONREAD, &n) == 0 ? n : -1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(waiting() >= 4095, 20000);
+    }
 
     if (signal == 0)
         QCOMPARE(panel.write("close\n"), qint64(6));
@@ -125,13 +143,6 @@ void TestPanelEnd::endMidRecordLeavesWholeRecords()
     QCOMPARE(contents(logPath), whole);
 }
 
-int main(int argc, char **argv)
-{
-    if (argc == 4 && std::strcmp(argv[1], "--panel") == 0)
-        return runPanel(argc, argv);
-    QApplication app(argc, argv);
-    TestPanelEnd test;
-    return QTest::qExec(&test, argc, argv);
-}
+QUARVEL_PANEL_PROCESS_MAIN(TestPanelEnd, QApplication, runPanel)
 
 #include "tst_panelend.moc"

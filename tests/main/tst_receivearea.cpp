@@ -5,6 +5,7 @@
 #include "Main.h"
 #include "PanelFixture.h"
 #include "ReceiveView.h"
+#include "Records.h"
 
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -22,10 +23,7 @@ namespace {
 
 QByteArray numbered(int from, int to)
 {
-    QByteArray out;
-    for (int i = from; i < to; ++i)
-        out += "line " + QByteArray::number(i) + "\r\n";
-    return out;
+    return numberedRecords(from, to, "line %1");
 }
 
 ReceiveView *view(const Fixture &f)
@@ -97,9 +95,11 @@ class TestReceiveArea : public QObject
 private slots:
     void followsAtBottom();
     void staysWhereScrolledBack();
+    void staysWhileOldestCut_data();
     void staysWhileOldestCut();
     void linesInViewCutAway();
     void receiveTimes();
+    void timesKeptAcrossTheCut_data();
     void timesKeptAcrossTheCut();
 };
 
@@ -164,8 +164,18 @@ void TestReceiveArea::staysWhereScrolledBack()
     QVERIFY(!mark->isVisible());
 }
 
+void TestReceiveArea::staysWhileOldestCut_data()
+{
+    QTest::addColumn<int>("batch"); // lines a read brings
+    QTest::addColumn<int>("batches");
+    QTest::newRow("a flood") << 200 << 3;
+    QTest::newRow("a line at a time") << 1 << 5;
+}
+
 void TestReceiveArea::staysWhileOldestCut()
 {
+    QFETCH(int, batch);
+    QFETCH(int, batches);
     Fixture f;
     f.openLink();
     QVERIFY(f.pty.write(numbered(0, 10000)));
@@ -179,9 +189,9 @@ void TestReceiveArea::staysWhileOldestCut()
     QVERIFY2(reading.startsWith(QStringLiteral("line 99")), qPrintable(reading));
 
     // Each new line pushes the oldest out; the lines in view stay in view.
-    for (int from = 10000; from < 10600; from += 200) {
-        QVERIFY(f.pty.write(numbered(from, from + 200)));
-        QTRY_VERIFY_WITH_TIMEOUT(lastLine(f) == QStringLiteral("line %1").arg(from + 199), 20000);
+    for (int from = 10000; from < 10000 + batch * batches; from += batch) {
+        QVERIFY(f.pty.write(numbered(from, from + batch)));
+        QTRY_VERIFY_WITH_TIMEOUT(lastLine(f) == QStringLiteral("line %1").arg(from + batch - 1), 20000);
         QCOMPARE(edit->blockCount(), 10000);
         QCOMPARE(topLine(f), reading);
     }
@@ -248,21 +258,37 @@ void TestReceiveArea::receiveTimes()
     QCOMPARE(f.form->mmInput->toPlainText(), text);
 }
 
+void TestReceiveArea::timesKeptAcrossTheCut_data()
+{
+    QTest::addColumn<int>("batch"); // lines the read after the area is full brings
+    QTest::newRow("several lines") << 5;
+    QTest::newRow("one line") << 1;
+}
+
 void TestReceiveArea::timesKeptAcrossTheCut()
 {
+    QFETCH(int, batch);
     Fixture f;
     f.openLink();
+    const int firstFrom = QTime::currentTime().msecsSinceStartOfDay();
     QVERIFY(f.pty.write(numbered(0, 5)));
     QTRY_COMPARE(lastLine(f), QStringLiteral("line 4"));
     const int secondFrom = clockAfter(QTime::currentTime().msecsSinceStartOfDay());
     QVERIFY(f.pty.write(numbered(5, 10000)));
     QTRY_VERIFY_WITH_TIMEOUT(lastLine(f) == QStringLiteral("line 9999"), 20000);
     const int secondTo = QTime::currentTime().msecsSinceStartOfDay();
-    // Exactly the first batch is cut: the first line kept is the second batch's.
-    QVERIFY(f.pty.write(numbered(10000, 10005)));
-    QTRY_COMPARE(lastLine(f), QStringLiteral("line 10004"));
+    // Lines of the first batch are cut: the first line kept is the second batch's, or the
+    // first batch's next one, with its own time.
+    QVERIFY(f.pty.write(numbered(10000, 10000 + batch)));
+    QTRY_COMPARE(lastLine(f), QStringLiteral("line %1").arg(10000 + batch - 1));
     const QTextBlock first = f.form->mmInput->document()->firstBlock();
-    QCOMPARE(first.text(), QStringLiteral("line 5"));
+    QCOMPARE(f.form->mmInput->document()->blockCount(), 10000);
+    QCOMPARE(first.text(), QStringLiteral("line %1").arg(batch));
+    if (batch < 5) {
+        QVERIFY2(first.userState() >= firstFrom && first.userState() < secondFrom,
+                 qPrintable(QStringLiteral("%1 not in %2..%3").arg(first.userState()).arg(firstFrom).arg(secondFrom)));
+        return;
+    }
     QVERIFY2(first.userState() >= secondFrom && first.userState() <= secondTo,
              qPrintable(QStringLiteral("%1 not in %2..%3").arg(first.userState()).arg(secondFrom).arg(secondTo)));
 }

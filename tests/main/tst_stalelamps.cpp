@@ -81,7 +81,7 @@ void TestStaleLamps::rule()
         const int toldBefore = told;
         switch (steps[i].toLatin1()) {
         case 'P':
-            lamps.pollSent(now);
+            lamps.countPoll(now);
             break;
         case 'R':
             lamps.statusRecord(now);
@@ -139,7 +139,7 @@ void TestStaleLamps::polling()
         else if (step == 'X')
             lamps.reset();
         else
-            polls += QLatin1Char(lamps.tick(step != 'u', step != 'c', now) ? '1' : '0');
+            polls += QLatin1Char(lamps.countDuePoll(step != 'u', step != 'c', now) ? '1' : '0');
         if (step == 'R' || step == 'X')
             polls += QLatin1Char('.');
         marks += QLatin1Char(lamps.staleSince() ? '1' : '0');

@@ -54,6 +54,13 @@ void TestStatusTexts::linkPart_data()
     QTest::newRow("an error and the stale mark: the error gives way")
         << refused << "23:59:59" << failed + " · No status record since 23:59:59" << error;
 
+    LinkFacts cut = opened;
+    cut.port.writeSent = 20480;
+    cut.port.writeTotal = 32769;
+    QTest::newRow("a send cut short: how much went out")
+        << cut << ""
+        << open + " · send cut short: 20,480 of 32,769 bytes went out, the device did not take the rest" << "com1";
+
     LinkFacts closed;
     closed.port = {QStringLiteral("ttyUSB0"), false, {}, PortErrorKind::Other};
     QTest::newRow("closed without an error: the port gives way") << closed << "" << "ttyUSB0 · closed" << "ttyUSB0";

@@ -1,12 +1,19 @@
 #include "EComPort.h"
+#include "LineFormat.h"
 #include "PtyPair.h"
 #include "StatusTexts.h"
 #include "TComPort.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include <termios.h>
 
@@ -44,6 +51,7 @@ private slots:
     void floodArrivesWholeAndInOrder();
     void hangUpClosesLinkAndReports();
     void writeFailureKeepsLinkOpen();
+    void writeIntoSilentLineIsCut();
     void errorKinds_data();
     void errorKinds();
 };
@@ -177,6 +185,66 @@ void TestComPort::writeFailureKeepsLinkOpen()
         QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("WriteFile function failed (Error: 5)"));
     }
     QVERIFY(port.Connected());
+}
+
+// The device stops reading (a hung controller) and the operator sends a long text: the write
+// gives up after a few seconds, without an error, and says how much went out. A pty takes
+// about 20 KiB before a write to it blocks.
+void TestComPort::writeIntoSilentLineIsCut()
+{
+    PtyPair pty;
+    TComPort port;
+    port.setPort(pty.slavePath());
+    port.Open();
+    QSignalSpy reported(&port, &TComPort::writeReported);
+    QVERIFY(reported.isValid());
+
+    // Should the write wait on, the device reads again after 30 s, so that the test ends.
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    std::thread lateReader([&] {
+        std::unique_lock guard(lock);
+        if (!done.wait_for(guard, std::chrono::seconds(30), [&] { return finished; })) {
+            char buf[4096];
+            while (!finished) {
+                guard.unlock();
+                while (::read(pty.master(), buf, sizeof buf) > 0) {
+                }
+                guard.lock();
+                done.wait_for(guard, std::chrono::milliseconds(10), [&] { return finished; });
+            }
+        }
+    });
+    const auto stopReader = qScopeGuard([&] {
+        {
+            const std::lock_guard guard(lock);
+            finished = true;
+        }
+        done.notify_all();
+        lateReader.join();
+    });
+
+    const QByteArray command = LineFormat::commandLine(QString(32767, QLatin1Char('x')));
+    QElapsedTimer clock;
+    clock.start();
+    const qsizetype sent = port.WriteBytes(command);
+    const qint64 waited = clock.elapsed();
+    QVERIFY2(waited <= 10000, qPrintable(QStringLiteral("the write held the thread for %1 ms").arg(waited)));
+    QVERIFY2(waited >= TComPort::WriteCapMs - 100, qPrintable(QStringLiteral("%1 ms").arg(waited)));
+    QVERIFY(sent > 0 && sent < command.size());
+    QVERIFY(port.Connected());
+    QCOMPARE(reported.count(), 1);
+    QCOMPARE(port.facts().writeSent, sent);
+    QCOMPARE(port.facts().writeTotal, command.size());
+    QVERIFY2(stateText(port).endsWith(QStringLiteral(" of 32,769 bytes went out, the device did not take the rest")),
+             qPrintable(stateText(port)));
+
+    // The device reads again: the next command goes out whole, and the note goes.
+    QCOMPARE(pty.read(sent).size(), sent);
+    QCOMPARE(port.WriteBytes(LineFormat::commandLine(u"GetLog")), qsizetype(8));
+    QCOMPARE(reported.count(), 2);
+    QCOMPARE(stateText(port), pty.slavePath() + QStringLiteral(" · 9600 8N1 · open"));
 }
 
 void TestComPort::errorKinds_data()

@@ -2,6 +2,8 @@
 // test's, an outage made by taking the name away and hanging up the far end, and the port
 // brought back the ways adapters come back, or something else put under its name.
 
+#include "ClockStep.h"
+#include "ClockText.h"
 #include "EComPort.h"
 #include "LinkKeeper.h"
 #include "MachineRoot.h"
@@ -15,6 +17,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTest>
 
 #include <memory>
@@ -22,6 +25,8 @@
 #include <vector>
 
 #include <cstdio>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,6 +46,12 @@ enum class Comeback {
     SerialLessElsewhere,
     StaleLink,          // the killed publisher's link, its pty number given to another program
     LinkAnewSameNumber, // the publisher back, on the number it had
+};
+
+// Another program on the port while the panel holds it, the device never gone.
+enum class Intruder {
+    TakesBytes, // reads the line too (a port prober, a stray cat as root), taking what arrives
+    HangsUp,    // hangs the line up (a getty starting on it), as root may
 };
 
 struct Line
@@ -101,10 +112,14 @@ private slots:
     void stableNameMovedToNewNode();
     void onlyTheSameDevice_data();
     void onlyTheSameDevice();
+    void portThatNeverLeft_data();
+    void portThatNeverLeft();
     void ptyByPathIsNotWaitedFor();
     void operatorEndsWaiting();
     void closedByChoiceIsNotWaitedFor();
     void dropsCountedPerPort();
+    void outageThroughClockStep_data();
+    void outageThroughClockStep();
     void durationTexts_data();
     void durationTexts();
 };
@@ -315,6 +330,66 @@ void TestLinkKeeper::onlyTheSameDevice()
     QTRY_COMPARE(line.received, QByteArray("after\r\n"));
 }
 
+void TestLinkKeeper::portThatNeverLeft_data()
+{
+    QTest::addColumn<Intruder>("intruder");
+    QTest::addColumn<int>("drops"); // what the panel may take for a drop
+    QTest::newRow("another reader takes the bytes: an empty read, no drop") << Intruder::TakesBytes << 0;
+    QTest::newRow("another program hangs the line up: taken back at once") << Intruder::HangsUp << 1;
+}
+
+void TestLinkKeeper::portThatNeverLeft()
+{
+    QFETCH(Intruder, intruder);
+    QFETCH(int, drops);
+    Line line;
+    QVERIFY(line.published);
+
+    // Opened before the panel's open, which keeps later ones out (unless they are root's).
+    UniqueFd other = line.device.openSlaveRaw(true);
+    QVERIFY(other.valid());
+    QByteArray taken;
+    std::optional<QSocketNotifier> otherWakes;
+    if (intruder == Intruder::TakesBytes) {
+        // Woken by the same bytes as the panel, and first: it was watching first.
+        otherWakes.emplace(other.get(), QSocketNotifier::Read);
+        QObject::connect(&*otherWakes, &QSocketNotifier::activated, &line.port, [&] {
+            char buf[256];
+            const ssize_t n = ::read(other.get(), buf, sizeof buf);
+            if (n > 0)
+                taken.append(buf, n);
+        });
+    }
+    line.port.Open();
+
+    if (intruder == Intruder::TakesBytes) {
+        for (int i = 0; i < 20; ++i) {
+            const QByteArray record = "A;" + QByteArray::number(i) + ";\r\n";
+            const qsizetype before = line.received.size() + taken.size();
+            QVERIFY(line.device.write(record));
+            QTRY_COMPARE(line.received.size() + taken.size(), before + record.size());
+        }
+        QVERIFY2(!taken.isEmpty(), "the other reader took nothing: the race was not run");
+        otherWakes.reset();
+    } else {
+        if (::geteuid() != 0)
+            QSKIP("hanging a line up takes root");
+        QVERIFY(::ioctl(other.get(), TIOCVHANGUP) == 0);
+        QTRY_COMPARE(line.receiveErrors, QStringList{"ReadFile function failed (Error: 5)"});
+        QTRY_VERIFY_WITH_TIMEOUT(line.port.Connected(), 10000);
+        QCOMPARE(line.keeper.state(), LinkKeeper::State::Back);
+    }
+    other.reset();
+
+    QCOMPARE(line.receiveErrors.size(), drops);
+    QVERIFY(!line.keeper.isWaiting());
+    QVERIFY(line.port.Connected());
+    const QByteArray after = "A;20;\r\nA;21;\r\nA;22;\r\n";
+    const qsizetype before = line.received.size();
+    QVERIFY(line.device.write(after)); // the records after it are the panel's
+    QTRY_COMPARE(line.received.mid(before), after);
+}
+
 void TestLinkKeeper::ptyByPathIsNotWaitedFor()
 {
     Line line;
@@ -413,6 +488,49 @@ void TestLinkKeeper::dropsCountedPerPort()
     QVERIFY2(stateText(line.keeper).startsWith(QStringLiteral("ttyB · closed · waiting since ")) &&
                  !stateText(line.keeper).contains(QStringLiteral("drops")),
              qPrintable(stateText(line.keeper)));
+}
+
+void TestLinkKeeper::outageThroughClockStep_data()
+{
+    QTest::addColumn<qint64>("stepMs");
+    QTest::newRow("wall clock set 2 h forward") << qint64(2) * 3600 * 1000;
+    QTest::newRow("wall clock set 3 h back") << qint64(-3) * 3600 * 1000;
+}
+
+// The clock is set while the line is down: the outage lasts what it lasted, and each time of
+// day is what the wall clock said when it happened.
+void TestLinkKeeper::outageThroughClockStep()
+{
+    QFETCH(qint64, stepMs);
+    ClockStep clock;
+    Line line;
+    line.port.Open();
+    QElapsedTimer outage;
+    QVERIFY(line.plug.unplug());
+    QTRY_VERIFY(line.keeper.isWaiting());
+    outage.start();
+    const QString droppedAt = clockText(line.keeper.facts().since);
+    QVERIFY(stateText(line.keeper).contains(QStringLiteral(" · waiting since ") + droppedAt));
+
+    clock.stepWall(stepMs);
+    clock.pass(6000); // the device comes back 6 s later
+    QVERIFY(line.plug.plugIn());
+    QTRY_VERIFY_WITH_TIMEOUT(line.port.Connected(), 10000);
+    const qint64 lasted = outage.elapsed() / 1000 + 6;
+    const LinkFacts back = line.keeper.facts();
+    QVERIFY2(back.outageSeconds >= 6 && back.outageSeconds <= lasted + 1,
+             qPrintable(QStringLiteral("%1 s for %2 s").arg(back.outageSeconds).arg(lasted)));
+    QVERIFY2(stateText(line.keeper).endsWith(QStringLiteral(" · back at %1 after %2")
+                                                 .arg(clockText(back.backAt), LinkKeeper::durationText(back.outageSeconds))),
+             qPrintable(stateText(line.keeper)));
+    // "Back at" is the time of day the clock says since it was set.
+    QVERIFY(qAbs(back.backAt.secsTo(PanelClock::localNow())) <= 2);
+    QVERIFY(line.eventTexts().last().endsWith(QStringLiteral("link back after ") + LinkKeeper::durationText(back.outageSeconds)));
+
+    // The second drop tells of the first at the time it had.
+    QVERIFY(line.plug.unplug());
+    QTRY_VERIFY(line.keeper.isWaiting());
+    QVERIFY2(stateText(line.keeper).endsWith(QStringLiteral(" · 2 drops since ") + droppedAt), qPrintable(stateText(line.keeper)));
 }
 
 void TestLinkKeeper::durationTexts_data()

@@ -1,11 +1,12 @@
+#include "FileName_unix.h"
 #include "MachineRoot.h"
 #include "PortLister.h"
+#include "PortNameOrder.h"
 #include "PtyPair.h"
 #include "UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
-#include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,6 +21,7 @@ class tst_PortLister : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase() { ::unlink(oddLink().constData()); }
 
     void listsOnlyUsablePorts_data();
     void listsOnlyUsablePorts();
@@ -39,6 +41,8 @@ private:
     void addLink(const QString &path, const QString &target);
     void addFile(const QString &path);
     QString path(const QString &relative) const { return m_root.filePath(relative); }
+    // The temporary folder goes by Qt's names, which cannot reach this one: removed by itself.
+    QByteArray oddLink() const { return QFile::encodeName(path(QStringLiteral("dev"))) + "/sim\xe4"; }
 
     QTemporaryDir m_root;
     PtyPair m_pty;
@@ -111,6 +115,8 @@ void tst_PortLister::initTestCase()
     addLink(QStringLiteral("dev/serial/by-id/usb-sim"), pts);
     for (const char *name : {"COM3", "COM10", "com2", "COM1"})
         addLink(QStringLiteral("dev/") + QLatin1String(name), pts);
+    // A name that is no UTF-8 (Latin-1 "sim\xe4"), as an old script may make it.
+    QCOMPARE(::symlink(QFile::encodeName(pts).constData(), oddLink().constData()), 0);
 
     // Like /dev/stdin of a panel started from a terminal.
     m_slaveFd.reset(::open(QFile::encodeName(pts).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC));
@@ -137,6 +143,7 @@ void tst_PortLister::listsOnlyUsablePorts_data()
     QTest::newRow("sysfs entry without /dev node") << "ttyUSB1" << 0;
     QTest::newRow("hardware name whose node links to a pty, once") << "ttyUSB9" << 1;
     QTest::newRow("link to a pty") << "sim0" << 1;
+    QTest::newRow("link to a pty, its name no UTF-8") << fileNameFromBytes("sim\xe4") << 1;
     QTest::newRow("chain of links to a pty") << "sim1" << 1;
     QTest::newRow("dangling link") << "gone" << 0;
     QTest::newRow("link to a regular file") << "notatty" << 0;
@@ -156,7 +163,7 @@ void tst_PortLister::listsOnlyUsablePorts()
 void tst_PortLister::listsInOperatorOrder()
 {
     const QStringList expected{
-        "COM1", "COM10", "com2", "COM3", "sim0", "sim1",
+        "COM1", "COM10", "com2", "COM3", "sim0", "sim1", fileNameFromBytes("sim\xe4"),
         "ttyACM0", "ttyS0", "ttyS4", "ttyUSB0", "ttyUSB9",
     };
     QCOMPARE(m_listed, expected);
@@ -240,15 +247,7 @@ void tst_PortLister::sortPortNames_data()
 // others the full collation, where numeric mode would reorder the digits.
 void tst_PortLister::sortPortNames()
 {
-    QFETCH(QStringList, names);
-    QFETCH(QStringList, expected);
-    const QLocale previous;
-    for (const char *locale : {"C", "en_US", "de_DE", "sv_SE"}) {
-        QLocale::setDefault(QLocale(QLatin1String(locale)));
-        const QStringList sorted = ::sortPortNames(names);
-        QLocale::setDefault(previous);
-        QVERIFY2(sorted == expected, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(locale), sorted.join(u' '))));
-    }
+    verifyPortOrder();
 }
 
 QTEST_GUILESS_MAIN(tst_PortLister)

@@ -8,6 +8,8 @@
  * Exit status: the command's; 125 when the entry or its value is missing or cannot start. */
 #include <windows.h>
 #include <stdio.h>
+
+#include "run-and-wait.h"
 #include <string.h>
 
 int main(int argc, char **argv)
@@ -26,18 +28,5 @@ int main(int argc, char **argv)
         printf("no %s in %s\\%s (Error: %ld)\n", argv[3], argv[1], key, (long)found);
         return 125;
     }
-    printf("running %s\n", line);
-    fflush(stdout);
-    STARTUPINFOA startup = {.cb = sizeof startup};
-    PROCESS_INFORMATION process;
-    if (!CreateProcessA(NULL, line, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) {
-        printf("CreateProcess failed (Error: %lu)\n", GetLastError());
-        return 125;
-    }
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD status = 125;
-    GetExitCodeProcess(process.hProcess, &status);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return (int)status;
+    return runAndWait(line);
 }

@@ -21,22 +21,7 @@
 #include <stdio.h>
 #include <string.h>
 
-struct search {
-    DWORD pid;
-    HWND window;
-};
-
-static BOOL CALLBACK visit(HWND window, LPARAM data)
-{
-    struct search *search = (struct search *)data;
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    if (pid == search->pid && IsWindowVisible(window) && GetWindow(window, GW_OWNER) == NULL) {
-        search->window = window;
-        return FALSE;
-    }
-    return TRUE;
-}
+#include "find-window.h"
 
 static void listWindowMenu(HWND window)
 {
@@ -52,57 +37,26 @@ static void listWindowMenu(HWND window)
 /* The command the panel gives its "About Quarvel-Control" item (main/WindowMenu_win.cpp). */
 #define ABOUT_COMMAND 0x0510
 
-struct about {
-    DWORD pid;
-    HWND main;
-    HWND box;
-};
-
-static BOOL CALLBACK findAbout(HWND window, LPARAM data)
-{
-    struct about *about = (struct about *)data;
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    if (pid == about->pid && window != about->main && IsWindowVisible(window)) {
-        about->box = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-static BOOL CALLBACK printText(HWND child, LPARAM data)
-{
-    (void)data;
-    char text[1024] = "";
-    char kind[64] = "";
-    GetClassNameA(child, kind, sizeof kind);
-    if (_stricmp(kind, "Static") == 0 && GetWindowTextA(child, text, sizeof text) > 0) {
-        for (char *line = strtok(text, "\r\n"); line; line = strtok(NULL, "\r\n"))
-            printf("about: %s\n", line);
-    }
-    return TRUE;
-}
-
 /* Chooses About in the window menu, prints what the box says and answers it. */
 static int showAbout(HWND window, DWORD pid)
 {
     PostMessageA(window, WM_SYSCOMMAND, ABOUT_COMMAND, 0);
-    struct about about = {pid, window, NULL};
+    HWND box = NULL;
     const ULONGLONG deadline = GetTickCount64() + 60000;
-    while (about.box == NULL && GetTickCount64() < deadline) {
+    while (box == NULL && GetTickCount64() < deadline) {
         Sleep(100);
-        EnumWindows(findAbout, (LPARAM)&about);
+        box = findWindow(pid, window, FALSE);
     }
-    if (about.box == NULL) {
+    if (box == NULL) {
         printf("about: no box within 60 s\n");
         return 0;
     }
     char title[256] = "";
-    GetWindowTextA(about.box, title, sizeof title);
+    GetWindowTextA(box, title, sizeof title);
     printf("about box: %s\n", title);
-    EnumChildWindows(about.box, printText, 0);
-    PostMessageA(about.box, WM_COMMAND, IDOK, 0);
-    while (IsWindow(about.box) && IsWindowVisible(about.box) && GetTickCount64() < deadline + 60000)
+    printTexts(box, "about");
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    while (IsWindow(box) && IsWindowVisible(box) && GetTickCount64() < deadline + 60000)
         Sleep(100);
     return 1;
 }
@@ -139,9 +93,9 @@ int main(int argc, char **argv)
 
     /* The window shows once the program is up; if the program ends first, it failed to start
      * (a missing DLL or plug-in ends it at once). */
-    struct search search = {process.dwProcessId, NULL};
+    HWND window = NULL;
     const ULONGLONG deadline = GetTickCount64() + 120000;
-    while (search.window == NULL) {
+    while (window == NULL) {
         DWORD exitCode = 0;
         if (WaitForSingleObject(process.hProcess, 100) == WAIT_OBJECT_0) {
             GetExitCodeProcess(process.hProcess, &exitCode);
@@ -153,22 +107,20 @@ int main(int argc, char **argv)
             TerminateProcess(process.hProcess, 1);
             return 1;
         }
-        EnumWindows(visit, (LPARAM)&search);
+        window = findWindow(process.dwProcessId, NULL, TRUE);
     }
     char title[256] = "";
-    GetWindowTextA(search.window, title, sizeof title);
+    GetWindowTextA(window, title, sizeof title);
     printf("window: %s\n", title);
-    listWindowMenu(search.window);
+    listWindowMenu(window);
     listModules(process.hProcess);
-    const int answered = showAbout(search.window, process.dwProcessId);
+    const int answered = showAbout(window, process.dwProcessId);
     fflush(stdout);
 
     if (argc == 4) {
         char up[MAX_PATH * 2];
         snprintf(up, sizeof up, "%s.up", argv[3]);
-        HANDLE mark = CreateFileA(up, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-        if (mark != INVALID_HANDLE_VALUE)
-            CloseHandle(mark);
+        touch(up);
         const ULONGLONG holdDeadline = GetTickCount64() + 600000;
         while (GetFileAttributesA(argv[3]) != INVALID_FILE_ATTRIBUTES) {
             if (WaitForSingleObject(process.hProcess, 100) == WAIT_OBJECT_0) {
@@ -182,7 +134,7 @@ int main(int argc, char **argv)
         }
     }
 
-    PostMessageA(search.window, WM_CLOSE, 0, 0);
+    PostMessageA(window, WM_CLOSE, 0, 0);
     if (WaitForSingleObject(process.hProcess, 120000) != WAIT_OBJECT_0) {
         printf("still running 120 s after its window was closed\n");
         TerminateProcess(process.hProcess, 1);

@@ -10,8 +10,10 @@
 #include "LogWriter.h"
 #include "PortIdentity.h"
 #include "PortLister.h"
+#include "PortNameOrder.h"
 #include "Reception.h"
 #include "StatusTexts.h"
+#include "SystemEventLog.h"
 #include "TComPort.h"
 #include "UnderWine_win.h"
 
@@ -19,10 +21,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QMap>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -210,8 +210,10 @@ private slots:
     void commandArrivesByteExact();
     void floodArrivesWholeAndLogged();
     void hangUpReportedOnceAndTakenBack();
+    void dropReportedToTheEventLog();
     void silentLineNotDropped();
     void writeTimeOutNoFailure();
+    void longWriteCutAtTheCap();
     void portList();
     void sortPortNames_data();
     void sortPortNames();
@@ -536,6 +538,28 @@ void tst_WinLink::hangUpReportedOnceAndTakenBack()
     port.Close();
 }
 
+// The same hang-up with the keeper's events handed to the system as the panel hands them at its
+// start: each goes to standard error and to the Application event log. What the event log was
+// given is seen only from outside, under WINEDEBUG=+eventlog: check-eventlog-drop runs this case
+// so and compares the two.
+void tst_WinLink::dropReportedToTheEventLog()
+{
+    Sim sim;
+    QVERIFY2(sim.start({QStringLiteral("--flood"), QStringLiteral("1"), QStringLiteral("--exit-after-flood")}),
+             qPrintable(sim.why()));
+    TComPort port;
+    port.setPort(Com);
+    LinkKeeper keeper(&port);
+    reportLinkEventsToSystem(keeper);
+    QVERIFY(keeper.eventSink);
+    port.Open();
+    QSignalSpy failures(&port, &TComPort::failed);
+    port.WriteBytes(LineFormat::commandLine(u"GetLog"));
+    QTRY_COMPARE_WITH_TIMEOUT(failures.count(), 1, StepTimeoutMs);
+    QVERIFY(keeper.isWaiting());
+    port.Close();
+}
+
 // A line that says nothing for many of the link's read time-outs in a row is quiet, not gone:
 // each of those reads ends empty (Windows completes it with 0 bytes, Wine with ERROR_TIMEOUT,
 // which once dropped a silent line under Wine after its first 50 ms).
@@ -562,18 +586,52 @@ void tst_WinLink::silentLineNotDropped()
     port.Close();
 }
 
+// The link open on the suite's line while the simulator is stopped: nothing reads what is written
+// until the fixture ends, when the link closes and the simulator is let go.
+class UnreadLine
+{
+public:
+    UnreadLine() = default;
+    UnreadLine(const UnreadLine &) = delete;
+    UnreadLine &operator=(const UnreadLine &) = delete;
+    ~UnreadLine()
+    {
+        port.Close();
+        if (m_started)
+            QVERIFY2(m_sim.release(), qPrintable(m_sim.account()));
+    }
+
+    // False, with why(), when the simulator did not serve or the link did not open.
+    bool open()
+    {
+        m_started = m_sim.startAndStop();
+        if (!m_started) {
+            m_why = m_sim.why();
+            return false;
+        }
+        port.setPort(Com);
+        port.Open();
+        m_why = port.lastError();
+        return port.Connected();
+    }
+    QString why() const { return m_why; }
+
+    TComPort port;
+
+private:
+    Sim m_sim;
+    bool m_started = false;
+    QString m_why;
+};
+
 // Nothing reads the far end: the line's buffers fill, and a write waits for its time-out, 100 ms
 // a byte + 1 s. Windows completes such a write with the bytes that went, and the link holds a
 // write cut short for no failure; Wine ends it with ERROR_TIMEOUT, which once dropped the link.
 void tst_WinLink::writeTimeOutNoFailure()
 {
-    Sim sim;
-    QVERIFY2(sim.startAndStop(), qPrintable(sim.why()));
-    const auto released = qScopeGuard([&sim] { QVERIFY2(sim.release(), qPrintable(sim.account())); });
-    TComPort port;
-    port.setPort(Com);
-    port.Open();
-    QVERIFY2(port.Connected(), qPrintable(port.lastError()));
+    UnreadLine line;
+    QVERIFY2(line.open(), qPrintable(line.why()));
+    TComPort &port = line.port;
     QSignalSpy failures(&port, &TComPort::failed);
     QVERIFY(failures.isValid());
 
@@ -606,6 +664,42 @@ void tst_WinLink::writeTimeOutNoFailure()
     QVERIFY(port.Connected());
     QCOMPARE(failures.count(), 0);
     QCOMPARE(port.lastError(), QString());
+    port.Close();
+}
+
+// Nothing reads the far end and the operator sends a long text: the write waits a few seconds at
+// most (WriteCapMs), not 100 ms a byte, is no failure, and the link says how much went out.
+void tst_WinLink::longWriteCutAtTheCap()
+{
+    UnreadLine line;
+    QVERIFY2(line.open(), qPrintable(line.why()));
+    TComPort &port = line.port;
+    QSignalSpy failures(&port, &TComPort::failed);
+    QVERIFY(failures.isValid());
+
+    // More than the line's buffers hold (a pseudo-terminal's are about 20 KiB), even as
+    // Wine hands it on: later pieces find them full.
+    const QByteArray command = LineFormat::commandLine(QString(32767, QLatin1Char('x')));
+    QElapsedTimer clock;
+    qsizetype sent = 0;
+    qint64 waitedMs = 0;
+    try {
+        for (int i = 0; i < 8 && waitedMs < TComPort::WriteCapMs - 500; ++i) {
+            clock.start();
+            sent = port.WriteBytes(command);
+            waitedMs = clock.elapsed();
+        }
+    } catch (const EComPort &error) {
+        QFAIL(qPrintable(QStringLiteral("the long write failed: %1").arg(QString::fromUtf8(error.what()))));
+    }
+    // The sim ends itself after a minute, which would end a write that waited on.
+    QVERIFY2(waitedMs >= TComPort::WriteCapMs - 500 && waitedMs < TComPort::WriteCapMs + 7000,
+             qPrintable(QString::number(waitedMs)));
+    QVERIFY(sent < command.size());
+    QVERIFY(port.Connected());
+    QCOMPARE(failures.count(), 0);
+    QCOMPARE(port.facts().writeTotal, command.size());
+    QCOMPARE(port.facts().writeSent, sent);
     port.Close();
 }
 
@@ -643,15 +737,7 @@ void tst_WinLink::sortPortNames_data()
 // Numbers in order whatever the operator's locale, the C locale too.
 void tst_WinLink::sortPortNames()
 {
-    QFETCH(QStringList, names);
-    QFETCH(QStringList, expected);
-    const QLocale previous;
-    for (const char *locale : {"C", "en_US", "de_DE", "sv_SE"}) {
-        QLocale::setDefault(QLocale(QLatin1String(locale)));
-        const QStringList sorted = ::sortPortNames(names);
-        QLocale::setDefault(previous);
-        QVERIFY2(sorted == expected, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(locale), sorted.join(u' '))));
-    }
+    verifyPortOrder();
 }
 
 QTEST_GUILESS_MAIN(tst_WinLink)
