@@ -1,10 +1,10 @@
-#include "ErrorReport.h"
-#include "LinkKeeper.h"
-#include "Main.h"
+#include "main/status/ErrorReport.h"
+#include "serial/LinkKeeper.h"
+#include "main/Main.h"
 #include "ProcessSetup.h"
-#include "StartGeometry.h"
-#include "SystemEventLog.h"
-#include "WindowMenu.h"
+#include "main/StartGeometry.h"
+#include "serial/SystemEventLog.h"
+#include "main/WindowMenu.h"
 
 int main(int argc, char *argv[])
 {

@@ -6,7 +6,7 @@
 #include "PtyPair.h"
 #include "Records.h"
 #include "ResidentMemory.h"
-#include "UniqueFd.h"
+#include "fd/UniqueFd.h"
 
 #include <QByteArray>
 #include <QFile>

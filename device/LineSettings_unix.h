@@ -4,7 +4,7 @@
 // controller. POSIX only.
 
 #include "LineSettings.h"
-#include "Terminal_unix.h"
+#include "fd/Terminal_unix.h"
 
 #include <termios.h>
 

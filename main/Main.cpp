@@ -1,18 +1,18 @@
 #include "Main.h"
 
-#include "ComPrf.h"
+#include "comprf/ComPrf.h"
 #include "Controls.h"
-#include "CycleField.h"
+#include "keys/CycleField.h"
 #include "FormLogic.h"
-#include "Lamps.h"
+#include "lamps/Lamps.h"
 #include "LightPalette.h"
-#include "LinkKeeper.h"
-#include "PanelClock.h"
-#include "ReceiveArea.h"
-#include "StatusTexts.h"
-#include "TComPort.h"
+#include "serial/LinkKeeper.h"
+#include "serial/PanelClock.h"
+#include "receive/ReceiveArea.h"
+#include "status/StatusTexts.h"
+#include "serial/TComPort.h"
 #include "TTimer.h"
-#include "ToolTip.h"
+#include "status/ToolTip.h"
 
 #include <QScopeGuard>
 

@@ -3,10 +3,10 @@
 #include "TComPort.h"
 
 #include "EComPort.h"
-#include "FileName_unix.h"
-#include "LineSettings_unix.h"
+#include "fd/FileName_unix.h"
+#include "device/LineSettings_unix.h"
 #include "MachineRoot_unix.h"
-#include "UniqueFd.h"
+#include "fd/UniqueFd.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -11,7 +11,7 @@
 #include "TComPort.h"
 
 #include "EComPort.h"
-#include "LineSettings_win.h"
+#include "device/LineSettings_win.h"
 
 #include <QMetaObject>
 

@@ -3,7 +3,7 @@
 
 #include "SimLine.h"
 #include "SimServer.h"
-#include "UniqueFd.h"
+#include "fd/UniqueFd.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 #include "LampStrip.h"
 
-#include "ClockText.h"
+#include "serial/ClockText.h"
 #include "DevicePixels.h"
-#include "PanelClock.h"
-#include "ToolTip.h"
+#include "serial/PanelClock.h"
+#include "status/ToolTip.h"
 
 #include <QHelpEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "Lamps.h"
 
 #include "LampStrip.h"
-#include "PanelClock.h"
+#include "serial/PanelClock.h"
 
 #include <QRegion>
 

@@ -2,7 +2,7 @@
 
 #include "LampHistory.h"
 #include "LampThrottle.h"
-#include "LineFormat.h"
+#include "device/LineFormat.h"
 #include "StaleLamps.h"
 #include "TShape.h"
 

@@ -1,6 +1,6 @@
 #include "TShape.h"
 
-#include "ClockText.h"
+#include "serial/ClockText.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

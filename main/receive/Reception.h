@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LampReader.h"
-#include "LineFormat.h"
+#include "device/LineFormat.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

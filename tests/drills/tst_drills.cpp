@@ -6,18 +6,18 @@
 // losing it is the decided behaviour and the status bar says so.
 
 #include "ErrorBoxWatcher.h"
-#include "ErrorReport.h"
+#include "main/status/ErrorReport.h"
 #include "FileSizeLimit.h"
-#include "LineFormat.h"
-#include "LinkNotice.h"
-#include "Main.h"
+#include "device/LineFormat.h"
+#include "main/status/LinkNotice.h"
+#include "main/Main.h"
 #include "PanelFixture.h"
 #include "PortPlug.h"
-#include "ProcessSetup.h"
+#include "app/ProcessSetup.h"
 #include "PtyPair.h"
 #include "ResidentMemory.h"
-#include "TComComboBox.h"
-#include "TComPort.h"
+#include "main/TComComboBox.h"
+#include "serial/TComPort.h"
 #include "TempTree.h"
 
 #include <QCheckBox>

@@ -12,7 +12,7 @@
 
 #include "AppendOnly.h"
 #include "FileSizeLimit.h"
-#include "LogWriter.h"
+#include "logfile/LogWriter.h"
 
 #include <QFile>
 #include <QRegularExpression>

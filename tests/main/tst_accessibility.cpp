@@ -4,13 +4,13 @@
 
 #include "AccessibleEvents.h"
 #include "ErrorBoxWatcher.h"
-#include "ErrorReport.h"
-#include "LinkKeeper.h"
-#include "LinkNotice.h"
+#include "main/status/ErrorReport.h"
+#include "serial/LinkKeeper.h"
+#include "main/status/LinkNotice.h"
 #include "PanelFixture.h"
 #include "PortPlug.h"
-#include "TComPort.h"
-#include "TStatusLabel.h"
+#include "serial/TComPort.h"
+#include "main/status/TStatusLabel.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

@@ -2,13 +2,13 @@
 // as its own process on a pseudo-terminal published under the panel's start name "com1".
 
 #include "ErrorBoxWatcher.h"
-#include "ErrorReport.h"
-#include "LineFormat.h"
-#include "LinkNotice.h"
-#include "Main.h"
+#include "main/status/ErrorReport.h"
+#include "device/LineFormat.h"
+#include "main/status/LinkNotice.h"
+#include "main/Main.h"
 #include "PanelFixture.h"
-#include "TComPort.h"
-#include "TShape.h"
+#include "serial/TComPort.h"
+#include "main/lamps/TShape.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -2,9 +2,9 @@
 // and what the status bar's log part says after the box is ticked or cleared and a file chosen,
 // and when it is shown.
 
-#include "LogControl.h"
-#include "LogWriter.h"
-#include "TSaveDialog.h"
+#include "main/LogControl.h"
+#include "logfile/LogWriter.h"
+#include "main/TSaveDialog.h"
 
 #include <QDir>
 #include <QFile>

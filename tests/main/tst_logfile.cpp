@@ -6,15 +6,15 @@
 #include "AppendOnly.h"
 #include "DialogDriver.h"
 #include "ErrorBoxWatcher.h"
-#include "ErrorReport.h"
+#include "main/status/ErrorReport.h"
 #include "FileSizeLimit.h"
-#include "LogWriter.h"
-#include "Main.h"
+#include "logfile/LogWriter.h"
+#include "main/Main.h"
 #include "PanelFixture.h"
-#include "ProcessSetup.h"
+#include "app/ProcessSetup.h"
 #include "Records.h"
-#include "TComPort.h"
-#include "UniqueFd.h"
+#include "serial/TComPort.h"
+#include "fd/UniqueFd.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -1,12 +1,12 @@
 #include "ErrorBoxWatcher.h"
-#include "ErrorReport.h"
-#include "LinkKeeper.h"
-#include "LinkNotice.h"
-#include "Main.h"
+#include "main/status/ErrorReport.h"
+#include "serial/LinkKeeper.h"
+#include "main/status/LinkNotice.h"
+#include "main/Main.h"
 #include "PanelFixture.h"
-#include "Reception.h"
-#include "TComPort.h"
-#include "TShape.h"
+#include "main/receive/Reception.h"
+#include "serial/TComPort.h"
+#include "main/lamps/TShape.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>

@@ -3,18 +3,18 @@
 // list, the log file) and as the device sees it (polls); and a line that drops again and again.
 
 #include "ErrorBoxWatcher.h"
-#include "ErrorReport.h"
-#include "LineFormat.h"
-#include "LinkKeeper.h"
-#include "LampStrip.h"
-#include "LinkNotice.h"
-#include "Main.h"
+#include "main/status/ErrorReport.h"
+#include "device/LineFormat.h"
+#include "serial/LinkKeeper.h"
+#include "main/lamps/LampStrip.h"
+#include "main/status/LinkNotice.h"
+#include "main/Main.h"
 #include "PanelFixture.h"
 #include "PortPlug.h"
 #include "ProcessCpu.h"
 #include "PtyPair.h"
-#include "TComComboBox.h"
-#include "TComPort.h"
+#include "main/TComComboBox.h"
+#include "serial/TComPort.h"
 #include "TempTree.h"
 
 #include <QAbstractButton>

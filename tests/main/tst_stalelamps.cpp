@@ -2,10 +2,10 @@
 // ticks, and the window with a device that stops answering its polls.
 
 #include "ErrorBoxWatcher.h"
-#include "ErrorReport.h"
+#include "main/status/ErrorReport.h"
 #include "PanelFixture.h"
-#include "StaleLamps.h"
-#include "TComPort.h"
+#include "main/lamps/StaleLamps.h"
+#include "serial/TComPort.h"
 
 #include <QFile>
 #include <QLabel>

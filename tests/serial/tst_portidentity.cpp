@@ -2,7 +2,7 @@
 // laid out as the kernel and udev lay them out, and the rules for "the same device".
 
 #include "MachineRoot.h"
-#include "PortIdentity.h"
+#include "serial/PortIdentity.h"
 #include "PtyPair.h"
 #include "TempTree.h"
 

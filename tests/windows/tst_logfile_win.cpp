@@ -10,12 +10,12 @@
 
 #include "DialogDriver.h"
 #include "ErrorBoxWatcher.h"
-#include "ErrorReport.h"
-#include "LineFormat.h"
-#include "LogFile.h"
-#include "LogWriter.h"
+#include "main/status/ErrorReport.h"
+#include "device/LineFormat.h"
+#include "logfile/LogFile.h"
+#include "logfile/LogWriter.h"
 #include "PanelWindow.h"
-#include "ProcessSetup.h"
+#include "app/ProcessSetup.h"
 #include "UnderWine_win.h"
 
 #include <QDir>

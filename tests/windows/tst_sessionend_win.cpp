@@ -5,10 +5,10 @@
 // the messages reach a real window only there (the offscreen platform has no window to send to).
 
 #include "ErrorBoxWatcher.h"
-#include "ErrorReport.h"
-#include "LineFormat.h"
+#include "main/status/ErrorReport.h"
+#include "device/LineFormat.h"
 #include "PanelWindow.h"
-#include "ProcessSetup.h"
+#include "app/ProcessSetup.h"
 
 #include <QFile>
 #include <QTest>
