@@ -1,10 +1,10 @@
-#include "main/status/ErrorReport.h"
-#include "serial/LinkKeeper.h"
 #include "main/Main.h"
-#include "ProcessSetup.h"
 #include "main/StartGeometry.h"
-#include "serial/SystemEventLog.h"
+#include "main/status/ErrorReport.h"
 #include "main/WindowMenu.h"
+#include "ProcessSetup.h"
+#include "serial/LinkKeeper.h"
+#include "serial/SystemEventLog.h"
 
 int main(int argc, char *argv[])
 {

@@ -2,17 +2,17 @@
 
 #include "comprf/ComPrf.h"
 #include "Controls.h"
-#include "keys/CycleField.h"
 #include "FormLogic.h"
+#include "keys/CycleField.h"
 #include "lamps/Lamps.h"
 #include "LightPalette.h"
+#include "receive/ReceiveArea.h"
 #include "serial/LinkKeeper.h"
 #include "serial/PanelClock.h"
-#include "receive/ReceiveArea.h"
-#include "status/StatusTexts.h"
 #include "serial/TComPort.h"
-#include "TTimer.h"
+#include "status/StatusTexts.h"
 #include "status/ToolTip.h"
+#include "TTimer.h"
 
 #include <QScopeGuard>
 

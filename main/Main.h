@@ -21,13 +21,13 @@
 #include <QString>
 #include <QWidget>
 
-#include "keys/CommandHistory.h"
 #include "device/LineFormat.h"
+#include "keys/CommandHistory.h"
 #include "LogControl.h"
 #include "logfile/LogWriter.h"
 #include "receive/Reception.h"
-#include "TSaveDialog.h"
 #include "status/TStatusLabel.h"
+#include "TSaveDialog.h"
 #include "ui_Main.h"
 
 class ReceiveArea;

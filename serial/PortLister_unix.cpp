@@ -4,10 +4,10 @@
 #include "PortLister.h"
 
 #include "fd/FileName_unix.h"
-#include "MachineRoot_unix.h"
-#include "PortLister_p.h"
 #include "fd/SymLink_unix.h"
 #include "fd/UniqueFd.h"
+#include "MachineRoot_unix.h"
+#include "PortLister_p.h"
 
 #include <QCollator>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "LampStrip.h"
 
-#include "serial/ClockText.h"
 #include "DevicePixels.h"
+#include "serial/ClockText.h"
 #include "serial/PanelClock.h"
 #include "status/ToolTip.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "device/LineFormat.h"
 #include "LampHistory.h"
 #include "LampThrottle.h"
-#include "device/LineFormat.h"
 #include "StaleLamps.h"
 #include "TShape.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LampReader.h"
 #include "device/LineFormat.h"
+#include "LampReader.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,7 +1,7 @@
 #include "StatusTexts.h"
 
-#include "serial/ClockText.h"
 #include "device/LineSettings.h"
+#include "serial/ClockText.h"
 #include "serial/LinkKeeper.h"
 #include "serial/PanelClock.h"
 

@@ -1,7 +1,7 @@
 #include "comprf/ComPrf.h"
-#include "serial/EComPort.h"
 #include "MachineRoot.h"
 #include "PtyPair.h"
+#include "serial/EComPort.h"
 #include "serial/TComPort.h"
 
 #include <QSignalSpy>

@@ -10,13 +10,13 @@
 // dialogs and boxes open and, when asked on its standard input, where a control is on the screen
 // and which control has the focus: what an operator sees at a glance.
 
+#include "main/lamps/TShape.h"
 #include "main/Main.h"
+#include "main/receive/ReceiveView.h"
+#include "main/StartGeometry.h"
 #include "PanelProcess.h"
 #include "PanelWindow.h"
 #include "PtyPair.h"
-#include "main/receive/ReceiveView.h"
-#include "main/StartGeometry.h"
-#include "main/lamps/TShape.h"
 #include "TempTree.h"
 #include "XDesktop.h"
 

@@ -5,18 +5,18 @@
 // its answer in view and log), and with the log holding everything received, except where
 // losing it is the decided behaviour and the status bar says so.
 
-#include "ErrorBoxWatcher.h"
-#include "main/status/ErrorReport.h"
-#include "FileSizeLimit.h"
+#include "app/ProcessSetup.h"
 #include "device/LineFormat.h"
-#include "main/status/LinkNotice.h"
+#include "ErrorBoxWatcher.h"
+#include "FileSizeLimit.h"
 #include "main/Main.h"
+#include "main/status/ErrorReport.h"
+#include "main/status/LinkNotice.h"
+#include "main/TComComboBox.h"
 #include "PanelFixture.h"
 #include "PortPlug.h"
-#include "app/ProcessSetup.h"
 #include "PtyPair.h"
 #include "ResidentMemory.h"
-#include "main/TComComboBox.h"
 #include "serial/TComPort.h"
 #include "TempTree.h"
 

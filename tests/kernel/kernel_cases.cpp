@@ -9,13 +9,13 @@
 // of the guest's root helper.
 
 #include "ErrorBoxWatcher.h"
-#include "serial/LinkKeeper.h"
+#include "fd/UniqueFd.h"
+#include "main/lamps/TShape.h"
 #include "main/Main.h"
 #include "main/TComComboBox.h"
-#include "serial/TComPort.h"
-#include "main/lamps/TShape.h"
 #include "main/TTimer.h"
-#include "fd/UniqueFd.h"
+#include "serial/LinkKeeper.h"
+#include "serial/TComPort.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -5,12 +5,11 @@
 #include "AccessibleEvents.h"
 #include "ErrorBoxWatcher.h"
 #include "main/status/ErrorReport.h"
-#include "serial/LinkKeeper.h"
 #include "main/status/LinkNotice.h"
-#include "PanelFixture.h"
-#include "PortPlug.h"
-#include "serial/TComPort.h"
 #include "main/status/TStatusLabel.h"
+#include "PanelFixture.h"
+#include "serial/LinkKeeper.h"
+#include "serial/TComPort.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -18,6 +17,10 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
+
+#ifndef Q_OS_WIN
+#include "PortPlug.h" // the device on a pseudo-terminal
+#endif
 
 #include <functional>
 

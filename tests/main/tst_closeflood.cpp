@@ -7,12 +7,12 @@
 // log an exact prefix of what was sent.
 
 #include "main/Main.h"
+#include "main/TComComboBox.h"
 #include "PanelFixture.h"
 #include "PanelProcess.h"
-#include "StopProcess.h"
 #include "PtyPair.h"
 #include "Records.h"
-#include "main/TComComboBox.h"
+#include "StopProcess.h"
 #include "TempTree.h"
 
 #include <QApplication>

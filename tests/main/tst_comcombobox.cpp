@@ -1,7 +1,7 @@
 #include "fd/FileName_unix.h"
 #include "MachineRoot.h"
-#include "PortPlug.h"
 #include "main/TComComboBox.h"
+#include "PortPlug.h"
 #include "serial/TComPort.h"
 #include "TempTree.h"
 

@@ -2,8 +2,8 @@
 // their control, the check box that reports a mouse release, the field that keeps its
 // selection, and the handler called when the focus leaves a control.
 
-#include "main/Controls.h"
 #include "ErrorBoxWatcher.h"
+#include "main/Controls.h"
 #include "main/status/ErrorReport.h"
 
 #include <QLabel>

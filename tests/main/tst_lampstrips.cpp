@@ -3,12 +3,12 @@
 // room for the link notice so that both stay readable.
 
 #include "ClockStep.h"
-#include "serial/ClockText.h"
-#include "main/lamps/LampStrip.h"
 #include "main/lamps/Lamps.h"
-#include "main/status/LinkNotice.h"
+#include "main/lamps/LampStrip.h"
 #include "main/Main.h"
+#include "main/status/LinkNotice.h"
 #include "PanelFixture.h"
+#include "serial/ClockText.h"
 #include "serial/TComPort.h"
 
 #include <QHelpEvent>

@@ -2,8 +2,8 @@
 // and what the status bar's log part says after the box is ticked or cleared and a file chosen,
 // and when it is shown.
 
-#include "main/LogControl.h"
 #include "logfile/LogWriter.h"
+#include "main/LogControl.h"
 #include "main/TSaveDialog.h"
 
 #include <QDir>

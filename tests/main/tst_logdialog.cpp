@@ -3,8 +3,8 @@
 
 #include "DialogDriver.h"
 #include "ErrorBoxWatcher.h"
-#include "main/status/ErrorReport.h"
 #include "main/Main.h"
+#include "main/status/ErrorReport.h"
 #include "PanelFixture.h"
 #include "serial/TComPort.h"
 

@@ -2,11 +2,11 @@
 // is open. (The rule and the stale mark: tst_stalelamps; the poll timer: tst_ttimer.)
 
 #include "ErrorBoxWatcher.h"
-#include "main/status/ErrorReport.h"
 #include "main/Main.h"
+#include "main/status/ErrorReport.h"
+#include "main/TTimer.h"
 #include "PanelFixture.h"
 #include "serial/TComPort.h"
-#include "main/TTimer.h"
 
 #include <QCheckBox>
 #include <QSignalSpy>

@@ -1,10 +1,10 @@
 #include "ErrorBoxWatcher.h"
-#include "main/status/ErrorReport.h"
 #include "main/Main.h"
+#include "main/status/ErrorReport.h"
+#include "main/TComComboBox.h"
 #include "OpenCounter.h"
 #include "PanelFixture.h"
 #include "PtyPair.h"
-#include "main/TComComboBox.h"
 #include "serial/TComPort.h"
 #include "TempTree.h"
 

@@ -3,8 +3,8 @@
 // came below; and the arrival times its context menu shows beside the lines.
 
 #include "main/Main.h"
-#include "PanelFixture.h"
 #include "main/receive/ReceiveView.h"
+#include "PanelFixture.h"
 #include "Records.h"
 
 #include <QMenu>

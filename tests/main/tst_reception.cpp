@@ -1,12 +1,12 @@
 #include "ErrorBoxWatcher.h"
-#include "main/status/ErrorReport.h"
-#include "serial/LinkKeeper.h"
-#include "main/status/LinkNotice.h"
-#include "main/Main.h"
-#include "PanelFixture.h"
-#include "main/receive/Reception.h"
-#include "serial/TComPort.h"
 #include "main/lamps/TShape.h"
+#include "main/Main.h"
+#include "main/receive/Reception.h"
+#include "main/status/ErrorReport.h"
+#include "main/status/LinkNotice.h"
+#include "PanelFixture.h"
+#include "serial/LinkKeeper.h"
+#include "serial/TComPort.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>

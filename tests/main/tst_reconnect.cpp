@@ -2,18 +2,18 @@
 // as the operator sees it (status bar, the notice in the window, error boxes, the Interface
 // list, the log file) and as the device sees it (polls); and a line that drops again and again.
 
-#include "ErrorBoxWatcher.h"
-#include "main/status/ErrorReport.h"
 #include "device/LineFormat.h"
-#include "serial/LinkKeeper.h"
+#include "ErrorBoxWatcher.h"
 #include "main/lamps/LampStrip.h"
-#include "main/status/LinkNotice.h"
 #include "main/Main.h"
+#include "main/status/ErrorReport.h"
+#include "main/status/LinkNotice.h"
+#include "main/TComComboBox.h"
 #include "PanelFixture.h"
 #include "PortPlug.h"
 #include "ProcessCpu.h"
 #include "PtyPair.h"
-#include "main/TComComboBox.h"
+#include "serial/LinkKeeper.h"
 #include "serial/TComPort.h"
 #include "TempTree.h"
 

@@ -2,9 +2,9 @@
 // ticks, and the window with a device that stops answering its polls.
 
 #include "ErrorBoxWatcher.h"
+#include "main/lamps/StaleLamps.h"
 #include "main/status/ErrorReport.h"
 #include "PanelFixture.h"
-#include "main/lamps/StaleLamps.h"
 #include "serial/TComPort.h"
 
 #include <QFile>

@@ -4,10 +4,10 @@
 // offscreen platform's screen and what is expected there in QUARVEL_EXPECT_START).
 
 #include "ErrorBoxWatcher.h"
-#include "main/status/ErrorReport.h"
 #include "main/Main.h"
-#include "PanelFixture.h"
 #include "main/StartGeometry.h"
+#include "main/status/ErrorReport.h"
+#include "PanelFixture.h"
 #include "TempTree.h"
 
 #include <QScreen>

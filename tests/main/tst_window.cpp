@@ -1,18 +1,18 @@
 #include "Contrast.h"
 #include "DialogDriver.h"
 #include "ErrorBoxWatcher.h"
-#include "main/status/ErrorReport.h"
 #include "FileModesBindRoot.h"
 #include "main/lamps/LampStrip.h"
-#include "main/status/LinkNotice.h"
+#include "main/lamps/TShape.h"
 #include "main/Main.h"
+#include "main/status/ErrorReport.h"
+#include "main/status/LinkNotice.h"
+#include "main/TComComboBox.h"
+#include "main/TTimer.h"
 #include "OpenCounter.h"
 #include "PanelFixture.h"
 #include "PtyPair.h"
-#include "main/TComComboBox.h"
 #include "serial/TComPort.h"
-#include "main/lamps/TShape.h"
-#include "main/TTimer.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,7 +1,7 @@
-#include "serial/EComPort.h"
 #include "device/LineFormat.h"
-#include "PtyPair.h"
 #include "main/status/StatusTexts.h"
+#include "PtyPair.h"
+#include "serial/EComPort.h"
 #include "serial/TComPort.h"
 
 #include <QElapsedTimer>

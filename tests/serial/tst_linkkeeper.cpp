@@ -3,14 +3,14 @@
 // brought back the ways adapters come back, or something else put under its name.
 
 #include "ClockStep.h"
-#include "serial/ClockText.h"
-#include "serial/EComPort.h"
-#include "serial/LinkKeeper.h"
 #include "MachineRoot.h"
+#include "main/status/StatusTexts.h"
 #include "PortPlug.h"
 #include "ProcessCpu.h"
 #include "PtyPair.h"
-#include "main/status/StatusTexts.h"
+#include "serial/ClockText.h"
+#include "serial/EComPort.h"
+#include "serial/LinkKeeper.h"
 #include "serial/TComPort.h"
 #include "TempTree.h"
 

@@ -1,9 +1,9 @@
 #include "fd/FileName_unix.h"
+#include "fd/UniqueFd.h"
 #include "MachineRoot.h"
-#include "serial/PortLister.h"
 #include "PortNameOrder.h"
 #include "PtyPair.h"
-#include "fd/UniqueFd.h"
+#include "serial/PortLister.h"
 
 #include <QDir>
 #include <QFile>

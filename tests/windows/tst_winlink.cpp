@@ -4,15 +4,15 @@
 // stopped, so every run of it is told to end by itself: once the line it was asked for has
 // been answered and read (--flood n --exit-after-flood), and after a minute at the latest.
 
-#include "serial/EComPort.h"
 #include "device/LineFormat.h"
-#include "serial/LinkKeeper.h"
 #include "logfile/LogWriter.h"
-#include "serial/PortIdentity.h"
-#include "serial/PortLister.h"
-#include "PortNameOrder.h"
 #include "main/receive/Reception.h"
 #include "main/status/StatusTexts.h"
+#include "PortNameOrder.h"
+#include "serial/EComPort.h"
+#include "serial/LinkKeeper.h"
+#include "serial/PortIdentity.h"
+#include "serial/PortLister.h"
 #include "serial/SystemEventLog.h"
 #include "serial/TComPort.h"
 #include "UnderWine_win.h"
