@@ -1,10 +1,10 @@
-#include "ErrorReport.h"
-#include "LinkKeeper.h"
-#include "Main.h"
+#include "main/Main.h"
+#include "main/StartGeometry.h"
+#include "main/status/ErrorReport.h"
+#include "main/WindowMenu.h"
 #include "ProcessSetup.h"
-#include "StartGeometry.h"
-#include "SystemEventLog.h"
-#include "WindowMenu.h"
+#include "serial/LinkKeeper.h"
+#include "serial/SystemEventLog.h"
 
 int main(int argc, char *argv[])
 {

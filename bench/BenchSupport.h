@@ -3,10 +3,10 @@
 // Shared pieces of the benchmark programs: the record stream, the pseudo-terminal set-up,
 // clocks, memory readings and the result rows that scripts/bench gathers into its table.
 
+#include "fd/UniqueFd.h"
 #include "PtyPair.h"
 #include "Records.h"
 #include "ResidentMemory.h"
-#include "UniqueFd.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -5,7 +5,7 @@
 // bytes: find each LF and copy the line out.
 
 #include "BenchSupport.h"
-#include "LineFormat.h"
+#include "device/LineFormat.h"
 
 #include <benchmark/benchmark.h>
 

@@ -34,13 +34,13 @@
 //       --no-disk-flush the log is not put on the disk each second, for the comparison.
 
 #include "BenchSupport.h"
-#include "ErrorReport.h"
-#include "Main.h"
+#include "main/lamps/TShape.h"
+#include "main/Main.h"
+#include "main/receive/ReceiveArea.h"
+#include "main/receive/ReceiveView.h"
+#include "main/status/ErrorReport.h"
 #include "PanelFixture.h"
-#include "ReceiveArea.h"
-#include "ReceiveView.h"
-#include "TComPort.h"
-#include "TShape.h"
+#include "serial/TComPort.h"
 #include "TempTree.h"
 
 #include <QCheckBox>

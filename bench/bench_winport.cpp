@@ -31,14 +31,14 @@
 //       ratio of each pair (the k-th run of each), and whether the goal is met. N is the
 //       records a flood was asked for; a run that got other than N + 1 counts as short.
 
-#include "ErrorReport.h"
-#include "LineFormat.h"
-#include "LineSettings_win.h"
-#include "Main.h"
-#include "ReceiveArea.h"
-#include "TComComboBox.h"
-#include "TComPort.h"
-#include "TShape.h"
+#include "device/LineFormat.h"
+#include "device/LineSettings_win.h"
+#include "main/lamps/TShape.h"
+#include "main/Main.h"
+#include "main/receive/ReceiveArea.h"
+#include "main/status/ErrorReport.h"
+#include "main/TComComboBox.h"
+#include "serial/TComPort.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "ComPrf.h"
 
-#include "LineFormat.h"
-#include "TComPort.h"
+#include "device/LineFormat.h"
+#include "serial/TComPort.h"
 
 void SendCommand(TComPort &port, const QString &strCmd)
 {

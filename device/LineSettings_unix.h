@@ -3,8 +3,8 @@
 // The shaker line's settings in termios terms, shared by the panel's link and the simulated
 // controller. POSIX only.
 
+#include "fd/Terminal_unix.h"
 #include "LineSettings.h"
-#include "Terminal_unix.h"
 
 #include <termios.h>
 

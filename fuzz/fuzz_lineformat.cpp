@@ -3,7 +3,7 @@
 // rely on. A broken promise traps, so libFuzzer keeps the input as a crash artifact; address
 // and undefined-behaviour checks catch what no comparison would.
 
-#include "LineFormat.h"
+#include "device/LineFormat.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,6 +1,6 @@
 #include "LogFile.h"
 
-#include "UniqueFd.h"
+#include "fd/UniqueFd.h"
 
 #include <QFile>
 

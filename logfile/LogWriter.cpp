@@ -1,7 +1,7 @@
 #include "LogWriter.h"
 
-#include "ClockText.h"
-#include "PanelClock.h"
+#include "serial/ClockText.h"
+#include "serial/PanelClock.h"
 
 #include <QDir>
 #include <QFileInfo>

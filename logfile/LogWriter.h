@@ -24,7 +24,7 @@
 // for everything written in that second, by a thread of its own (LogFlusher): the window does
 // not wait for the disk. A flush that fails counts that second's records as lost.
 
-#include "LineFormat.h"
+#include "device/LineFormat.h"
 #include "LogFile.h"
 #include "LogFlusher.h"
 

@@ -1,6 +1,6 @@
 #include "Controls.h"
 
-#include "ErrorReport.h"
+#include "status/ErrorReport.h"
 
 #include <QEvent>
 #include <QFocusEvent>

@@ -1,8 +1,8 @@
 #include "LogControl.h"
 
 #include "FormLogic.h"
-#include "LogWriter.h"
-#include "PanelClock.h"
+#include "logfile/LogWriter.h"
+#include "serial/PanelClock.h"
 #include "TSaveDialog.h"
 
 #include <algorithm>

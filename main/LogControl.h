@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LineFormat.h"
-#include "StatusTexts.h"
+#include "device/LineFormat.h"
+#include "status/StatusTexts.h"
 
 #include <QList>
 #include <QString>

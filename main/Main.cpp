@@ -1,18 +1,18 @@
 #include "Main.h"
 
-#include "ComPrf.h"
+#include "comprf/ComPrf.h"
 #include "Controls.h"
-#include "CycleField.h"
 #include "FormLogic.h"
-#include "Lamps.h"
+#include "keys/CycleField.h"
+#include "lamps/Lamps.h"
 #include "LightPalette.h"
-#include "LinkKeeper.h"
-#include "PanelClock.h"
-#include "ReceiveArea.h"
-#include "StatusTexts.h"
-#include "TComPort.h"
+#include "receive/ReceiveArea.h"
+#include "serial/LinkKeeper.h"
+#include "serial/PanelClock.h"
+#include "serial/TComPort.h"
+#include "status/StatusTexts.h"
+#include "status/ToolTip.h"
 #include "TTimer.h"
-#include "ToolTip.h"
 
 #include <QScopeGuard>
 
@@ -78,9 +78,7 @@ void TQuarvel::ComPort1RxChar(TComPort *Sender, const QByteArray &chunk, bool mo
     // One lamp update, one log write and one update of the view per received batch: a flood of
     // records must not cost a repaint or a file open per record. Lamps first: they are what the
     // operator must never see late.
-    if (batch.lamps)
-        lamps->statusRecord(*batch.lamps, PanelClock::localNow());
-    lamps->received(chunk.size(), moreWaiting);
+    lamps->showBatch(batch.lamps, chunk.size(), moreWaiting, PanelClock::localNow());
     DoLog(batch.texts);
     receiveArea->addLines(batch.texts);
 }
@@ -163,7 +161,7 @@ bool TQuarvel::endRecord()
 
 void TQuarvel::linkStateChanged()
 {
-    lamps->linkChanged(ComPort1->Connected());
+    lamps->linkChanged(ComPort1->Connected(), PanelClock::localNow());
     updateLinkState();
 }
 

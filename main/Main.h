@@ -21,13 +21,13 @@
 #include <QString>
 #include <QWidget>
 
-#include "CommandHistory.h"
-#include "LineFormat.h"
+#include "device/LineFormat.h"
+#include "keys/CommandHistory.h"
 #include "LogControl.h"
-#include "LogWriter.h"
-#include "Reception.h"
+#include "logfile/LogWriter.h"
+#include "receive/Reception.h"
+#include "status/TStatusLabel.h"
 #include "TSaveDialog.h"
-#include "TStatusLabel.h"
 #include "ui_Main.h"
 
 class ReceiveArea;

@@ -3,21 +3,23 @@
 #include "Main.h"
 
 #include "Anchors.h"
-#include "CycleField.h"
-#include "EnterPressesButton.h"
-#include "ErrorReport.h"
-#include "KeyRepeatGuard.h"
-#include "Lamps.h"
+#include "keys/CycleField.h"
+#include "keys/EnterPressesButton.h"
+#include "keys/KeyRepeatGuard.h"
+#include "keys/OutputField.h"
+#include "lamps/Lamps.h"
 #include "LightPalette.h"
-#include "LinkKeeper.h"
-#include "LinkNotice.h"
-#include "OutputField.h"
-#include "ReceiveArea.h"
-#include "TComPort.h"
+#include "receive/ReceiveArea.h"
+#include "serial/LinkKeeper.h"
+#include "serial/PanelClock.h"
+#include "serial/TComPort.h"
+#include "status/ErrorReport.h"
+#include "status/LinkNotice.h"
+#include "status/ToolTip.h"
 #include "TTimer.h"
-#include "ToolTip.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QScrollArea>
 #include <QTextDocument>
@@ -117,7 +119,7 @@ void TQuarvel::createLamps()
     linkNotice = new LinkNotice(linkKeeper, this);
     lampStrips->shareWith(linkNotice, 340);
     lamps->drawHistoryIn(lampStrips);
-    lamps->linkChanged(ComPort1->Connected());
+    lamps->linkChanged(ComPort1->Connected(), PanelClock::localNow());
 }
 
 void TQuarvel::setupLayout()
@@ -179,6 +181,9 @@ void TQuarvel::anchorControls(QWidget *form, QSize formDesign)
 void TQuarvel::connectLink()
 {
     connect(lamps, &Lamps::staleChanged, this, &TQuarvel::updateLinkState);
+    // Shown the way the desktop asks for a look (the taskbar entry flashes, the window is marked
+    // as demanding attention) while the window is not the active one, until it is again.
+    connect(lamps, &Lamps::attentionNeeded, this, [this] { QApplication::alert(this); });
     // The keeper tells of every change of the link, once, after its own part in it.
     connect(linkKeeper, &LinkKeeper::stateChanged, this, &TQuarvel::linkStateChanged);
     // A send the device did not take whole: the status bar says how much went out.

@@ -1,7 +1,7 @@
 #include "TComComboBox.h"
 
-#include "PortLister.h"
-#include "TComPort.h"
+#include "serial/PortLister.h"
+#include "serial/TComPort.h"
 
 #include <QApplication>
 #include <QFocusEvent>

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QTimer>
 
-#include "TComPort.h"
+#include "serial/TComPort.h"
 
 // Drop-down list of the machine's serial ports for choosing the link's port.
 //

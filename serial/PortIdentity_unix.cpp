@@ -6,7 +6,7 @@
 #include "MachineRoot_unix.h"
 #include "PortIdentity_p.h"
 
-#include "SymLink_unix.h"
+#include "fd/SymLink_unix.h"
 
 #include <QDir>
 #include <QFile>

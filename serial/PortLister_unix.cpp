@@ -3,11 +3,11 @@
 
 #include "PortLister.h"
 
-#include "FileName_unix.h"
+#include "fd/FileName_unix.h"
+#include "fd/SymLink_unix.h"
+#include "fd/UniqueFd.h"
 #include "MachineRoot_unix.h"
 #include "PortLister_p.h"
-#include "SymLink_unix.h"
-#include "UniqueFd.h"
 
 #include <QCollator>
 #include <QDir>

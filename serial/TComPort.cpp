@@ -1,7 +1,7 @@
 #include "TComPort.h"
 
+#include "device/LineFormat.h"
 #include "EComPort.h"
-#include "LineFormat.h"
 
 void TComPort::setPort(const QString &name)
 {

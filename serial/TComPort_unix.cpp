@@ -2,11 +2,11 @@
 
 #include "TComPort.h"
 
+#include "device/LineSettings_unix.h"
 #include "EComPort.h"
-#include "FileName_unix.h"
-#include "LineSettings_unix.h"
+#include "fd/FileName_unix.h"
+#include "fd/UniqueFd.h"
 #include "MachineRoot_unix.h"
-#include "UniqueFd.h"
 
 #include <QDir>
 #include <QElapsedTimer>

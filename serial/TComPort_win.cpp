@@ -10,8 +10,8 @@
 
 #include "TComPort.h"
 
+#include "device/LineSettings_win.h"
 #include "EComPort.h"
-#include "LineSettings_win.h"
 
 #include <QMetaObject>
 

@@ -1,7 +1,7 @@
 #include "SimLine.h"
 
-#include "LineSettings_unix.h"
-#include "SymLink_unix.h"
+#include "device/LineSettings_unix.h"
+#include "fd/SymLink_unix.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

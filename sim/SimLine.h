@@ -3,7 +3,7 @@
 // The simulator's end of the serial line: a fresh pseudo-terminal published under a link name,
 // or a serial device that already exists. Either way 9600 8N1, raw, no flow control.
 
-#include "UniqueFd.h"
+#include "fd/UniqueFd.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 // shaker_sim: plays the shaker controller on a serial line, so the panel can be run, tested and
 // measured without the machine.
 
+#include "fd/UniqueFd.h"
 #include "SimLine.h"
 #include "SimServer.h"
-#include "UniqueFd.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -13,13 +13,13 @@
 // The device is the simulator built with the panel (--sim PATH for another).
 // Run by scripts/soak; not a ctest test.
 
-#include "ErrorReport.h"
-#include "LinkKeeper.h"
-#include "Main.h"
+#include "main/Main.h"
+#include "main/status/ErrorReport.h"
 #include "PanelFixture.h"
 #include "ProcessCpu.h"
 #include "ResidentMemory.h"
-#include "TComPort.h"
+#include "serial/LinkKeeper.h"
+#include "serial/TComPort.h"
 
 #include <QCheckBox>
 #include <QCommandLineParser>

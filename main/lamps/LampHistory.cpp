@@ -1,6 +1,6 @@
 #include "LampHistory.h"
 
-#include "ClockText.h"
+#include "serial/ClockText.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PanelClock.h"
+#include "serial/PanelClock.h"
 
 #include <QList>
 #include <QString>

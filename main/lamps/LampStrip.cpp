@@ -1,8 +1,9 @@
 #include "LampStrip.h"
 
-#include "ClockText.h"
-#include "PanelClock.h"
-#include "ToolTip.h"
+#include "DevicePixels.h"
+#include "serial/ClockText.h"
+#include "serial/PanelClock.h"
+#include "status/ToolTip.h"
 
 #include <QHelpEvent>
 #include <QPainter>
@@ -96,7 +97,6 @@ void LampStrip::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const qint64 nowMs = PanelClock::steadyMs();
-    const QRect bar = rect().adjusted(0, 0, -1, -1);
     painter.fillRect(rect(), palette().window());
     painter.setClipRect(inside());
     const QList<LampHistory::Span> spans = m_history.spans(nowMs);
@@ -139,8 +139,7 @@ void LampStrip::paintEvent(QPaintEvent *)
         painter.drawLine(x, 0, x, height());
     }
     painter.setClipping(false);
-    painter.setPen(Frame);
-    painter.drawRect(bar);
+    DevicePixels::drawFrame(painter, DevicePixels::take(painter, rect()), Frame);
 }
 
 LampStrips::LampStrips(QWidget *parent) : QWidget(parent)
@@ -152,6 +151,7 @@ LampStrip *LampStrips::addStrip(const LampHistory &history, const QString &capti
                                 int rowHeight)
 {
     auto *strip = new LampStrip(history, caption, onColour, this);
+    strip->setObjectName(QStringLiteral("lampStrip%1").arg(m_strips.size() + 1));
     m_strips.append(strip);
     m_rows.append({rowTop, rowHeight});
     arrange();

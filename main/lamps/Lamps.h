@@ -1,8 +1,8 @@
 #pragma once
 
+#include "device/LineFormat.h"
 #include "LampHistory.h"
 #include "LampThrottle.h"
-#include "LineFormat.h"
 #include "StaleLamps.h"
 #include "TShape.h"
 
@@ -15,9 +15,10 @@
 class LampStrips;
 
 // The four status lamps as one: the colours of the last status record, drawn at once or, in a
-// flood, once a frame; the stale mark of unanswered polls; each lamp's last hour. The window
-// places the lamps and their strips and hands in what happens; it is told only when the stale
-// mark comes or goes, for its status bar.
+// flood, once a frame; the stale mark, of unanswered polls and of a link that went; each lamp's
+// last hour. The window places the lamps and their strips and hands in what happens, one call
+// per received batch; it is told when the stale mark of unanswered polls comes or goes, for
+// its status bar, and when the operator should look (the alarm lit, a polled line gone).
 class Lamps : public QObject
 {
     Q_OBJECT
@@ -33,24 +34,31 @@ public:
     // The strips that draw each lamp's history, one per lamp in the same order.
     void drawHistoryIn(LampStrips *strips);
 
-    // A status record arrived at `now`: its colours count at once, received() draws them.
-    void statusRecord(const LineFormat::StatusFlags &flags, const QDateTime &now);
-    // A batch of `readBytes` was read, with `moreWaiting` already held by the system.
-    void received(qsizetype readBytes, bool moreWaiting);
+    // Shows what a batch read at `now` says: the colours of its last status record, when one
+    // ended in it, count at once and are drawn at once, or in a flood (`readBytes` read, with
+    // `moreWaiting` already held by the system) at most once a frame.
+    void showBatch(const std::optional<LineFormat::StatusFlags> &record, qsizetype readBytes, bool moreWaiting,
+                   const QDateTime &now);
     // The poll timer came due at `now`: true when a poll is to go out, which the stale mark then
     // counts (StaleLamps::countDuePoll).
     bool countDuePoll(bool getLogdataTicked, bool linkOpen, const QDateTime &now);
     void pollingStopped();
-    // A closed link waits for no answer, so its lamps are not late: they are just old.
-    void linkChanged(bool open);
+    // A closed link waits for no answer, so its lamps are not late: they are old, and say so
+    // from `now`, when the link went, until one is open again.
+    void linkChanged(bool open, const QDateTime &now);
 
     std::optional<QDateTime> staleSince() const { return m_stale.staleSince(); }
 
 signals:
+    // Unanswered polls marked the lamps, or the mark went.
     void staleChanged();
+    // The alarm lamp came on, or a line that was polled went: worth the operator's look even
+    // while the window is hidden.
+    void attentionNeeded();
 
 private:
     void draw(bool onScreenAtOnce);
+    void statusRecord(const LineFormat::StatusFlags &flags, const QDateTime &now);
     void showStale();
     void recordStates();
 
@@ -59,5 +67,9 @@ private:
     LampStrips *m_strips = nullptr;
     StaleLamps m_stale;
     bool m_linkOpen = false;
+    // When the link went, while none is open after one was.
+    std::optional<QDateTime> m_noLinkSince;
+    // A poll went out at the last tick, and polling has not stopped since.
+    bool m_polled = false;
     LampThrottle m_throttle{[this](bool onScreenAtOnce) { draw(onScreenAtOnce); }};
 };

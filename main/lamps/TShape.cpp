@@ -1,6 +1,6 @@
 #include "TShape.h"
 
-#include "ClockText.h"
+#include "serial/ClockText.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -35,10 +35,11 @@ void TShape::describe()
     if (m_caption.isEmpty())
         return; // nothing to call it by yet
     QString text = QStringLiteral("%1: %2").arg(m_caption, isOn() ? QStringLiteral("on") : QStringLiteral("off"));
-    if (m_stale && m_staleSince.isValid())
-        text += QStringLiteral(", stale since %1").arg(clockText(m_staleSince));
-    else if (m_stale)
-        text += QStringLiteral(", stale");
+    if (stale()) {
+        text += m_stale == Stale::NoLink ? QStringLiteral(", no link") : QStringLiteral(", stale");
+        if (m_staleSince.isValid())
+            text += QStringLiteral(" since %1").arg(clockText(m_staleSince));
+    }
     setAccessibleName(text); // announces the change, if it is one
 }
 
@@ -63,12 +64,13 @@ void TShape::drawIfChanged()
     update(); // this lamp's box only
 }
 
-void TShape::setStale(bool stale, const QDateTime &since)
+void TShape::setStale(Stale why, const QDateTime &since)
 {
-    if (stale == m_stale && (!stale || since == m_staleSince))
+    const QDateTime shownSince = why == Stale::No ? QDateTime() : since;
+    if (why == m_stale && shownSince == m_staleSince)
         return;
-    m_stale = stale;
-    m_staleSince = stale ? since : QDateTime();
+    m_stale = why;
+    m_staleSince = shownSince;
     describe();
     update();
 }
@@ -82,7 +84,7 @@ void TShape::paintEvent(QPaintEvent *)
     painter.setBrush(m_brush);
     const int d = std::min(width(), height()) - 1;
     const QRectF circle = QRectF((width() - d) / 2.0, (height() - d) / 2.0, d, d).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (!m_stale) {
+    if (!stale()) {
         painter.drawEllipse(circle);
         return;
     }

@@ -13,11 +13,12 @@ inline const QColor Alarm{0xFF, 0x00, 0x00};
 } // namespace LampColour
 
 // A status lamp: a circle centred in its box, black outline, filled with its current colour.
-// A stale lamp (its colour may no longer be the device's state) keeps its colour and gets a
-// grey dashed outline and a grey hatch instead.
+// A stale lamp (its colour may no longer be the device's state: polls went unanswered, or the
+// link went) keeps its colour and gets a grey dashed outline and a grey hatch instead.
 //
 // A screen reader finds it as a text that says what the eye sees: its caption and whether it is
-// lit, "1 Alarm: on" or "1 Alarm: off", and while stale ", stale since 02:13:30" after that. It
+// lit, "1 Alarm: on" or "1 Alarm: off", and while stale why after that: ", stale since 02:13:30"
+// or ", no link since 02:13:30". It
 // is off in white, the colour it starts in, and on in any other. Each change of that text is
 // announced (a name change event), at most once per change of state, never per repaint.
 class TShape : public QWidget
@@ -29,9 +30,13 @@ public:
 
     QColor brushColor() const { return m_brush; }
     bool isOn() const { return m_brush != LampColour::Off; }
-    bool stale() const { return m_stale; }
-    // `since`: from when the lamps have not been confirmed (the last status record).
-    void setStale(bool stale, const QDateTime &since = QDateTime());
+    enum class Stale {
+        No,
+        Unanswered, // since the last status record
+        NoLink,     // since the link went
+    };
+    bool stale() const { return m_stale != Stale::No; }
+    void setStale(Stale why, const QDateTime &since = QDateTime());
     // The colour counts at once. drawNow false leaves the repaint to the next drawIfChanged(),
     // so a caller can draw many changes in one frame.
     void setBrushColor(const QColor &color, bool drawNow = true);
@@ -49,7 +54,7 @@ private:
     void describe();
 
     QColor m_brush = LampColour::Off;
-    bool m_stale = false;
+    Stale m_stale = Stale::No;
     QDateTime m_staleSince;
     bool m_drawPending = false;
     QString m_caption;

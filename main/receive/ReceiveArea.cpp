@@ -1,6 +1,6 @@
 #include "ReceiveArea.h"
 
-#include "PanelClock.h"
+#include "serial/PanelClock.h"
 
 #include <QPlainTextEdit>
 #include <QScrollBar>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LineFormat.h"
+#include "device/LineFormat.h"
 
 #include <QElapsedTimer>
 #include <QList>

@@ -1,9 +1,12 @@
 #include "ReceiveView.h"
 
+#include "DevicePixels.h"
+
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionFrame>
 #include <QTextBlock>
 #include <QToolButton>
 
@@ -120,6 +123,31 @@ QStringList ReceiveView::shownTimes() const
     return out;
 }
 
+bool ReceiveView::event(QEvent *event)
+{
+    // The edit's own paint events go to its viewport; this one is the frame's.
+    if (event->type() == QEvent::Paint) {
+        paintFrame();
+        return true;
+    }
+    return QPlainTextEdit::event(event);
+}
+
+void ReceiveView::paintFrame()
+{
+    // The style's frame, one device pixel at a time: in the edit's own coordinates it misses a
+    // side at 125 % and 150 % (see DevicePixels). The scroll bars are always off, so there is no
+    // corner between them to paint.
+    QPainter painter(this);
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const DevicePixels::Area area = DevicePixels::take(painter, frameRect());
+    for (int i = 0; i < area.lineWidth; ++i) {
+        option.rect = area.pixels.adjusted(i, i, -i, -i);
+        style()->drawPrimitive(QStyle::PE_Frame, &option, &painter, this);
+    }
+}
+
 void ReceiveView::contextMenuEvent(QContextMenuEvent *event)
 {
     const std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
@@ -182,12 +210,15 @@ void ReceiveView::paintTimes(QPainter &painter, const QRect &area)
     const int left = m_times->width() - TimesGap - metrics.horizontalAdvance(QString::fromLatin1(TimeSample));
     for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
         const QRectF box = blockBoundingGeometry(block).translated(contentOffset());
-        const int top = qRound(box.top()) + viewport()->y() - m_times->y();
+        const qreal top = box.top() + viewport()->y() - m_times->y();
         if (top > area.bottom())
             break;
-        if (top + box.height() < area.top() || block.userState() < 0)
+        if (top + box.height() < area.top() || block.userState() < 0 || block.layout()->lineCount() == 0)
             continue;
-        const int baseline = top + (qRound(box.height()) - metrics.height()) / 2 + metrics.ascent();
-        painter.drawText(QPoint(left, baseline), timeText(block.userState()));
+        // On the baseline the edit draws the line's text on, unrounded as the edit leaves it: a
+        // baseline worked out from the block's height lands lower on the newest line, whose block
+        // is laid out without the leading below it, and rounded apart at a fractional scale.
+        const QTextLine line = block.layout()->lineAt(0);
+        painter.drawText(QPointF(left, top + line.y() + line.ascent()), timeText(block.userState()));
     }
 }

@@ -32,6 +32,7 @@ public:
     QStringList shownTimes() const;
 
 protected:
+    bool event(QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -41,6 +42,7 @@ private:
     int timesWidth() const;
     void placeChildren();
     void hideMarkAtBottom();
+    void paintFrame();
     void paintTimes(QPainter &painter, const QRect &area);
     void goToNewest();
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "device/LineFormat.h"
 #include "LampReader.h"
-#include "LineFormat.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,6 +1,6 @@
 #include "ErrorReport.h"
 
-#include "EComPort.h"
+#include "serial/EComPort.h"
 #include "StatusTexts.h"
 
 #include <QMessageBox>

@@ -1,6 +1,6 @@
 #include "LinkNotice.h"
 
-#include "LinkKeeper.h"
+#include "serial/LinkKeeper.h"
 #include "StatusTexts.h"
 
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #include "StatusTexts.h"
 
-#include "ClockText.h"
-#include "LineSettings.h"
-#include "LinkKeeper.h"
-#include "PanelClock.h"
+#include "device/LineSettings.h"
+#include "serial/ClockText.h"
+#include "serial/LinkKeeper.h"
+#include "serial/PanelClock.h"
 
 #include <QDir>
 #include <QFileInfo>

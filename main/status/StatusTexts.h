@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LinkFacts.h"
+#include "serial/LinkFacts.h"
 
 #include <QDateTime>
 #include <QString>

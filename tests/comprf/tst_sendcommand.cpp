@@ -1,8 +1,8 @@
-#include "ComPrf.h"
-#include "EComPort.h"
+#include "comprf/ComPrf.h"
 #include "MachineRoot.h"
 #include "PtyPair.h"
-#include "TComPort.h"
+#include "serial/EComPort.h"
+#include "serial/TComPort.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -10,11 +10,13 @@
 // dialogs and boxes open and, when asked on its standard input, where a control is on the screen
 // and which control has the focus: what an operator sees at a glance.
 
-#include "Main.h"
+#include "main/lamps/TShape.h"
+#include "main/Main.h"
+#include "main/receive/ReceiveView.h"
+#include "main/StartGeometry.h"
 #include "PanelProcess.h"
 #include "PanelWindow.h"
 #include "PtyPair.h"
-#include "StartGeometry.h"
 #include "TempTree.h"
 #include "XDesktop.h"
 
@@ -22,8 +24,10 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTest>
@@ -41,6 +45,14 @@ namespace {
 // The panel's side: the program's start on the given port tree.
 int runPanel(const QStringList &arguments)
 {
+    if (arguments.value(0) == QLatin1String("--other")) {
+        // Another program's window, in front of the panel's.
+        QWidget other;
+        other.setWindowTitle(QStringLiteral("another program"));
+        other.resize(400, 300);
+        other.show();
+        return qApp->exec();
+    }
     TQuarvel form;
     usePortTree(form, arguments.value(0));
     showOnScreen(form);
@@ -56,7 +68,7 @@ int runPanel(const QStringList &arguments)
         std::function<void(const QString &)> say;
         bool eventFilter(QObject *watched, QEvent *event) override
         {
-            if (event->type() == QEvent::Show && qobject_cast<QDialog *>(watched))
+            if (event->type() == QEvent::Show && (qobject_cast<QDialog *>(watched) || qobject_cast<QMenu *>(watched)))
                 say(QStringLiteral("shown ") + QString::fromLatin1(watched->metaObject()->className()));
             return false;
         }
@@ -66,7 +78,8 @@ int runPanel(const QStringList &arguments)
 
     // Questions, one a line: "where NAME" (the part of the control on the screen, as x y w h,
     // or "none"), "frame" (the window with its frame), "focus", "bottomline NAME" (the line at the
-    // bottom edge of a text area).
+    // bottom edge of a text area), "lamps" (led1..led4 lit or not, "1000"), "active" (whether the
+    // window is the active one), "times" (how many receive times the receive area shows).
     QSocketNotifier questions(0, QSocketNotifier::Read);
     QObject::connect(&questions, &QSocketNotifier::activated, &form, [&] {
         char line[256];
@@ -88,6 +101,16 @@ int runPanel(const QStringList &arguments)
         } else if (words.value(0) == QLatin1String("frame")) {
             const QRect f = form.frameGeometry();
             say(QStringLiteral("frame %1 %2 %3 %4").arg(f.x()).arg(f.y()).arg(f.width()).arg(f.height()));
+        } else if (words.value(0) == QLatin1String("lamps")) {
+            QString lit;
+            for (const TShape *lamp : {form.led1, form.led2, form.led3, form.led4})
+                lit += QLatin1Char(lamp->isOn() ? '1' : '0');
+            say(QStringLiteral("lamps ") + lit);
+        } else if (words.value(0) == QLatin1String("active")) {
+            say(QStringLiteral("active %1").arg(form.isActiveWindow() ? "yes" : "no"));
+        } else if (words.value(0) == QLatin1String("times")) {
+            const QStringList times = static_cast<ReceiveView *>(form.mmInput)->shownTimes();
+            say(QStringLiteral("times %1").arg(times.size() - times.count(QString())));
         } else if (words.value(0) == QLatin1String("bottomline")) {
             // The line the text area shows at its bottom edge (the last one, when the text ends
             // above it).
@@ -108,9 +131,12 @@ int runPanel(const QStringList &arguments)
 class Panel
 {
 public:
-    Panel(const XDesktop &desktop, const QString &root)
+    Panel(const XDesktop &desktop, const QString &root, const QStringList &environment)
     {
-        m_process.setProcessEnvironment(desktop.environment());
+        QProcessEnvironment env = desktop.environment();
+        for (const QString &setting : environment)
+            env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
+        m_process.setProcessEnvironment(env);
         startPanel(m_process, {root});
     }
     ~Panel() { stopProcess(m_process); }
@@ -150,6 +176,9 @@ public:
         return said.size() >= 2 ? said.mid(1, said.size() - 2) : QString();
     }
     QString focus() { return ask(QStringLiteral("focus"), QStringLiteral("focus")).value_or(QString()); }
+    QString lamps() { return ask(QStringLiteral("lamps"), QStringLiteral("lamps")).value_or(QString()); }
+    bool active() { return ask(QStringLiteral("active"), QStringLiteral("active")) == QStringLiteral("yes"); }
+    int times() { return ask(QStringLiteral("times"), QStringLiteral("times")).value_or(QString()).toInt(); }
     QRect frame()
     {
         const QStringList f = ask(QStringLiteral("frame"), QStringLiteral("frame")).value_or(QString()).split(QLatin1Char(' '));
@@ -168,6 +197,68 @@ private:
     QStringList m_said;
 };
 
+// A frame's lines as the screen shows them: how many device pixels thick each side's line is,
+// "top left bottom right" ("1 1 1 1"), 0 for a side with none. `logical` is the widget on the
+// screen in the panel's coordinates, `scale` how many device pixels one of them is. A line is a
+// row (or column) near the edge whose pixels are all dark along the middle of the side.
+QString frameLines(const QImage &shot, const QRect &logical, double scale)
+{
+    const QRectF device(logical.x() * scale, logical.y() * scale, logical.width() * scale, logical.height() * scale);
+    const auto dark = [&](int x, int y) { return qGray(shot.pixel(x, y)) < 0xA0; };
+    const auto along = [](double from, double to) {
+        QList<int> at;
+        for (double v = from + (to - from) * 0.1; v < from + (to - from) * 0.9; v += 5)
+            at << int(v);
+        return at;
+    };
+    const QList<int> xs = along(device.left(), device.right());
+    const QList<int> ys = along(device.top(), device.bottom());
+    const auto row = [&](int y) { return std::all_of(xs.cbegin(), xs.cend(), [&](int x) { return dark(x, y); }); };
+    const auto column = [&](int x) { return std::all_of(ys.cbegin(), ys.cend(), [&](int y) { return dark(x, y); }); };
+    // The lines within a few pixels of where the edge falls, on either side of it.
+    const auto count = [](const std::function<bool(int)> &line, double edge) {
+        int n = 0;
+        for (int v = int(edge) - 4; v <= int(edge) + 4; ++v)
+            n += line(v);
+        return n;
+    };
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(count(row, device.top()))
+        .arg(count(column, device.left()))
+        .arg(count(row, device.bottom()))
+        .arg(count(column, device.right()));
+}
+
+// The rows, top to bottom, where the columns [left, right) show dark ink: one run of rows per
+// line of text in them, as "first-last".
+QStringList inkRows(const QImage &shot, int left, int right, int top, int bottom)
+{
+    QStringList runs;
+    int from = -1;
+    for (int y = top; y <= bottom + 1; ++y) {
+        bool ink = false;
+        for (int x = left; y <= bottom && x < right && !ink; ++x)
+            ink = qGray(shot.pixel(x, y)) < 0x80;
+        if (ink && from < 0)
+            from = y;
+        if (!ink && from >= 0) {
+            runs << QStringLiteral("%1-%2").arg(from).arg(y - 1);
+            from = -1;
+        }
+    }
+    return runs;
+}
+
+// Whether the window asks for the operator's look, as xprop reads it: Qt's X11 platform sets
+// _NET_WM_STATE_DEMANDS_ATTENTION through the window manager (the EWMH form of the ICCCM
+// urgency hint, which it does not set), and taskbars show either as a flashing entry.
+bool urgent(const XDesktop &desktop, const QString &window)
+{
+    const QByteArray hints = desktop.run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("WM_HINTS"),
+                                                                   QStringLiteral("_NET_WM_STATE")});
+    return hints.contains("urgency hint bit is set") || hints.contains("_NET_WM_STATE_DEMANDS_ATTENTION");
+}
+
 QString centreOf(const QRect &r, int coordinate)
 {
     return QString::number(coordinate == 0 ? r.center().x() : r.center().y());
@@ -182,8 +273,11 @@ struct Session
     std::map<QString, std::unique_ptr<PtyPair>> lines;
     std::unique_ptr<Panel> panel;
     QString window;
+    QStringList environment;
 
-    Session(QSize screen, const QStringList &ports) : desktop(screen)
+    // `environment`: settings for the panel's process, "QT_SCALE_FACTOR=1.5".
+    Session(QSize screen, const QStringList &ports, const QStringList &environment = {})
+        : desktop(screen), environment(environment)
     {
         for (const QString &name : ports) {
             lines[name] = std::make_unique<PtyPair>();
@@ -197,7 +291,7 @@ struct Session
             qWarning("the desktop did not come up on %s", desktop.display().constData());
             return false;
         }
-        panel = std::make_unique<Panel>(desktop, tree.root());
+        panel = std::make_unique<Panel>(desktop, tree.root(), environment);
         window = panel->next(QStringLiteral("window")).value_or(QString());
         if (window.isEmpty()) {
             qWarning("the panel showed no window");
@@ -218,8 +312,16 @@ struct Session
     bool click(const QString &control)
     {
         const QRect r = panel->where(control);
+        const QPoint at = (QPointF(r.center()) * scale()).toPoint(); // on the X server's pixels
         return !r.isEmpty()
-               && desktop.xdotool({QStringLiteral("mousemove"), centreOf(r, 0), centreOf(r, 1), QStringLiteral("click"), QStringLiteral("1")});
+               && desktop.xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                   QStringLiteral("click"), QStringLiteral("1")});
+    }
+    // Device pixels per pixel of the panel's.
+    double scale() const
+    {
+        const QStringList set = environment.filter(QRegularExpression(QStringLiteral("^QT_SCALE_FACTOR=")));
+        return set.isEmpty() ? 1.0 : set.constFirst().section(QLatin1Char('='), 1).toDouble();
     }
     bool key(const QString &keys) { return desktop.xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80"), keys}); }
     bool type(const QString &text) { return desktop.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), text}); }
@@ -230,6 +332,12 @@ struct Session
             return false;
         QTest::qWait(ms); // the length of the hold, not a wait for anything
         return desktop.xdotool({QStringLiteral("keyup"), key});
+    }
+    // The operator's first send, an empty line, opens the link; the device takes it off the line.
+    bool openLink(const QString &port = QStringLiteral("com1"))
+    {
+        return click(QStringLiteral("edtOutput")) && key(QStringLiteral("Return"))
+               && lines.at(port)->read(2, 15000) == QByteArray("\r\n");
     }
     // Whatever the device is sent until `expected` has come, and for a while after it, in which a
     // repeat would long have followed.
@@ -249,6 +357,10 @@ class TestDesktop : public QObject
     Q_OBJECT
 
 private slots:
+    void drawingAtScale_data();
+    void drawingAtScale();
+    void attention_data();
+    void attention();
     void heldKey_data();
     void heldKey();
     void focusStartsInOutput();
@@ -258,6 +370,167 @@ private slots:
     void receiveAreaFollowsThroughResizes_data();
     void receiveAreaFollowsThroughResizes();
 };
+
+void TestDesktop::drawingAtScale_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QSize>("screen");
+    QTest::newRow("100 %") << 1.0 << QSize(1920, 1080);
+    QTest::newRow("125 %") << 1.25 << QSize(1920, 1080);
+    QTest::newRow("150 %") << 1.5 << QSize(1920, 1080);
+    QTest::newRow("200 %") << 2.0 << QSize(2560, 1440); // where the whole form fits at 200 %
+}
+
+// At a scale the desktop sets (QT_SCALE_FACTOR as a desktop's display setting sets it), every
+// frame shows all four sides, each as thick as the others, and each receive time stands level
+// with its line of text.
+void TestDesktop::drawingAtScale()
+{
+    QFETCH(double, scale);
+    QFETCH(QSize, screen);
+    Session s(screen, {QStringLiteral("com1")}, {QStringLiteral("QT_SCALE_FACTOR=%1").arg(scale)});
+    QVERIFY2(s.start(), "no desktop or no panel window");
+    QVERIFY(s.openLink());
+    // Receive times on, from the receive area's context menu: its last entry.
+    const QRect input = s.panel->where(QStringLiteral("mmInput"));
+    QVERIFY(!input.isEmpty());
+    QVERIFY(s.desktop.xdotool({QStringLiteral("mousemove"), QString::number(int((input.left() + 20) * scale)),
+                               QString::number(int((input.top() + 20) * scale)), QStringLiteral("click"),
+                               QStringLiteral("3")}));
+    QTRY_COMPARE_WITH_TIMEOUT(s.panel->shown(QStringLiteral("QMenu")), 1, 15000);
+    QVERIFY(s.key(QStringLiteral("Up")));
+    QVERIFY(s.key(QStringLiteral("Return")));
+    const int lines = 5;
+    for (int i = 0; i < lines; ++i)
+        QVERIFY(s.lines.at(QStringLiteral("com1"))->write("0123456789\r\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(s.panel->times(), lines, 15000);
+    // The focus back in Output, where it started: no text cursor blinks among the lines, and the
+    // pointer rests outside the window, so no tooltip covers them.
+    QVERIFY(s.click(QStringLiteral("edtOutput")));
+    QVERIFY(s.desktop.xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")}));
+
+    // What the screen shows, once the last paint has reached it: each frame's lines, and whether
+    // each time stands on the same rows of ink as the digits of its line. The times stand in the
+    // column at the left (the design's first 100 pixels hold no received text), the text right
+    // of it.
+    const auto drawn = [&] {
+        const QImage shot = s.desktop.screenshot();
+        if (shot.isNull())
+            return QStringList{QStringLiteral("no screenshot")};
+        QStringList out{QStringLiteral("mmInput ") + frameLines(shot, input, scale)};
+        for (int strip = 1; strip <= 4; ++strip) {
+            const QString name = QStringLiteral("lampStrip%1").arg(strip);
+            out << name + QLatin1Char(' ') + frameLines(shot, s.panel->where(name), scale);
+        }
+        const int top = int((input.top() + 3) * scale), bottom = int((input.bottom() - 3) * scale);
+        const QStringList times = inkRows(shot, int((input.left() + 3) * scale), int((input.left() + 100) * scale), top, bottom);
+        const QStringList text = inkRows(shot, int((input.left() + 160) * scale), int((input.right() - 3) * scale), top, bottom);
+        out << (times == text ? QStringLiteral("%1 times level with their lines").arg(times.size())
+                              : QStringLiteral("times at %1, lines at %2").arg(times.join(' '), text.join(' ')));
+        return out;
+    };
+    const QString lines4 = QStringLiteral("%1 %1 %1 %1").arg(std::max(1, int(scale))); // a design pixel, whole
+    QStringList expected{QStringLiteral("mmInput ") + lines4};
+    for (int strip = 1; strip <= 4; ++strip)
+        expected << QStringLiteral("lampStrip%1 ").arg(strip) + lines4;
+    expected << QStringLiteral("%1 times level with their lines").arg(lines);
+    // Each look takes a screenshot, which takes its time: waited for by the clock, not by a count
+    // of tries as QTRY does.
+    QStringList seen = drawn();
+    for (QDeadlineTimer deadline(10000); seen != expected && !deadline.hasExpired(); seen = drawn())
+        QTest::qWait(200);
+    QCOMPARE(seen, expected);
+}
+
+void TestDesktop::attention_data()
+{
+    QTest::addColumn<QString>("event"); // "alarm": lamp 1 comes on; "drop": the polled line goes;
+                                        // "unpolled drop": a line not polled goes
+    QTest::addColumn<bool>("asked");    // whether the window asks for the operator's look
+    QTest::newRow("alarm") << "alarm" << true;
+    QTest::newRow("a polled line drops") << "drop" << true;
+    QTest::newRow("a line not polled drops: nothing asked") << "unpolled drop" << false;
+}
+
+// An alarm nobody sees: the window behind another program's asks for a look the way the desktop
+// shows it (QApplication::alert: on X11 the window's state demands attention, which taskbars
+// show as a flashing entry), once per change, until it is the active window again.
+//
+// Not minimised: openbox iconifies the window without Qt being told it lost the focus, and Qt
+// never alerts a window it takes for the active one.
+void TestDesktop::attention()
+{
+    QFETCH(QString, event);
+    QFETCH(bool, asked);
+    Session s({1280, 1024}, {QStringLiteral("com1")});
+    QVERIFY2(s.start(), "no desktop or no panel window");
+    PtyPair &device = *s.lines.at(QStringLiteral("com1"));
+    QVERIFY(s.openLink());
+    const QByteArray alarm = "A;0;0;0;0;0;0;0;0;0;1;0;0;0;0;\r\n", calm = "A;0;0;0;0;0;0;0;0;0;0;0;0;0;0;\r\n";
+    if (event == QLatin1String("drop")) {
+        QVERIFY(s.click(QStringLiteral("chkbxLogdata")));
+        QCOMPARE(device.read(8, 15000), QByteArray("GetLog\r\n"));
+    }
+    // In front, the window asks for nothing: the operator sees it.
+    QVERIFY(device.write(alarm));
+    QTRY_COMPARE_WITH_TIMEOUT(s.panel->lamps(), QStringLiteral("1000"), 15000);
+    QVERIFY(device.write(calm));
+    QTRY_COMPARE_WITH_TIMEOUT(s.panel->lamps(), QStringLiteral("0000"), 15000);
+    QVERIFY(!urgent(s.desktop, s.window));
+
+    // Another program, in front once the operator turns to it.
+    QProcess other;
+    other.setProcessEnvironment(s.desktop.environment());
+    QVERIFY(startPanel(other, {QStringLiteral("--other")}));
+    const auto stopOther = qScopeGuard([&] { stopProcess(other); });
+    const QString otherWindow = QString::fromLatin1(
+        s.desktop.run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
+                                                  QStringLiteral("another program")})
+            .trimmed());
+    QVERIFY(!otherWindow.isEmpty());
+    const auto comeBack = [&] {
+        QVERIFY(s.desktop.xdotool({QStringLiteral("windowactivate"), s.window}));
+        QTRY_VERIFY_WITH_TIMEOUT(s.panel->active(), 15000);
+    };
+    const auto leave = [&] {
+        QVERIFY(s.desktop.xdotool({QStringLiteral("windowactivate"), otherWindow}));
+        QTRY_VERIFY_WITH_TIMEOUT(!s.panel->active(), 15000); // once the panel has been told
+    };
+    comeBack();
+    leave();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(!urgent(s.desktop, s.window));
+
+    if (event == QLatin1String("alarm")) {
+        QVERIFY(device.write(alarm));
+    } else {
+        device.closeMaster(); // the device is unplugged
+    }
+    if (!asked) {
+        QTRY_VERIFY_WITH_TIMEOUT(!s.panel->where(QStringLiteral("linkNotice")).isEmpty(), 15000); // the drop is told
+        QTest::qWait(1000); // what would ask for the look has had its chance
+        QVERIFY(!urgent(s.desktop, s.window));
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(urgent(s.desktop, s.window), 15000);
+    // Until the operator comes back, then no more.
+    comeBack();
+    QTRY_VERIFY_WITH_TIMEOUT(!urgent(s.desktop, s.window), 15000);
+    if (event != QLatin1String("alarm"))
+        return;
+
+    // Once per change: the alarm that stays on asks no more; it asks again when it comes again.
+    leave();
+    QVERIFY(device.write(alarm));
+    QTRY_COMPARE_WITH_TIMEOUT(s.panel->lamps(), QStringLiteral("1000"), 15000);
+    QVERIFY(!urgent(s.desktop, s.window));
+    QVERIFY(device.write(calm));
+    QTRY_COMPARE_WITH_TIMEOUT(s.panel->lamps(), QStringLiteral("0000"), 15000);
+    QVERIFY(!urgent(s.desktop, s.window));
+    QVERIFY(device.write(alarm));
+    QTRY_VERIFY_WITH_TIMEOUT(urgent(s.desktop, s.window), 15000);
+}
 
 void TestDesktop::heldKey_data()
 {

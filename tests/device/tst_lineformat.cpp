@@ -1,4 +1,4 @@
-#include "LineFormat.h"
+#include "device/LineFormat.h"
 
 #include <QTest>
 

@@ -5,19 +5,19 @@
 // its answer in view and log), and with the log holding everything received, except where
 // losing it is the decided behaviour and the status bar says so.
 
+#include "app/ProcessSetup.h"
+#include "device/LineFormat.h"
 #include "ErrorBoxWatcher.h"
-#include "ErrorReport.h"
 #include "FileSizeLimit.h"
-#include "LineFormat.h"
-#include "LinkNotice.h"
-#include "Main.h"
+#include "main/Main.h"
+#include "main/status/ErrorReport.h"
+#include "main/status/LinkNotice.h"
+#include "main/TComComboBox.h"
 #include "PanelFixture.h"
 #include "PortPlug.h"
-#include "ProcessSetup.h"
 #include "PtyPair.h"
 #include "ResidentMemory.h"
-#include "TComComboBox.h"
-#include "TComPort.h"
+#include "serial/TComPort.h"
 #include "TempTree.h"
 
 #include <QCheckBox>

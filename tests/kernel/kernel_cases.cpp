@@ -9,13 +9,13 @@
 // of the guest's root helper.
 
 #include "ErrorBoxWatcher.h"
-#include "LinkKeeper.h"
-#include "Main.h"
-#include "TComComboBox.h"
-#include "TComPort.h"
-#include "TShape.h"
-#include "TTimer.h"
-#include "UniqueFd.h"
+#include "fd/UniqueFd.h"
+#include "main/lamps/TShape.h"
+#include "main/Main.h"
+#include "main/TComComboBox.h"
+#include "main/TTimer.h"
+#include "serial/LinkKeeper.h"
+#include "serial/TComPort.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -12,8 +12,8 @@
 
 #include "AppendOnly.h"
 #include "FileSizeLimit.h"
-#include "LogFlusher.h"
-#include "LogWriter.h"
+#include "logfile/LogFlusher.h"
+#include "logfile/LogWriter.h"
 
 #include <QFile>
 #include <QRegularExpression>

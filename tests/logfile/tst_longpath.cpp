@@ -1,4 +1,4 @@
-#include "LongPath.h"
+#include "logfile/LongPath.h"
 
 #include <QTest>
 

@@ -4,12 +4,12 @@
 
 #include "AccessibleEvents.h"
 #include "ErrorBoxWatcher.h"
-#include "ErrorReport.h"
-#include "LinkKeeper.h"
-#include "LinkNotice.h"
+#include "main/status/ErrorReport.h"
+#include "main/status/LinkNotice.h"
+#include "main/status/TStatusLabel.h"
 #include "PanelFixture.h"
-#include "TComPort.h"
-#include "TStatusLabel.h"
+#include "serial/LinkKeeper.h"
+#include "serial/TComPort.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -17,6 +17,10 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
+
+#ifndef Q_OS_WIN
+#include "PortPlug.h" // the device on a pseudo-terminal
+#endif
 
 #include <functional>
 
@@ -70,6 +74,7 @@ private slots:
     void everyControlNamed();
     void lampsAnnounceChanges_data();
     void lampsAnnounceChanges();
+    void staleLampsSaySince_data();
     void staleLampsSaySince();
     void dropAnnounced();
     void linkChangeAnnouncedOnce();
@@ -204,34 +209,66 @@ void TestAccessibility::lampsAnnounceChanges()
 #endif
 }
 
-// Polls that go unanswered: each lamp says since when it is not confirmed, as the status bar
-// does, and says so no longer once a record comes.
+void TestAccessibility::staleLampsSaySince_data()
+{
+    QTest::addColumn<bool>("hangUp"); // false: the polls go unanswered
+    QTest::addColumn<QString>("why");  // what the lamps say after their state
+    QTest::addColumn<QString>("time"); // where the status bar says the same time
+    QTest::newRow("polls unanswered") << false << ", stale since " << R"(No status record since (\d\d:\d\d:\d\d)$)";
+    QTest::newRow("the line hung up") << true << ", no link since " << R"(· closed · waiting since (\d\d:\d\d:\d\d) · )";
+}
+
+// Lamps that may no longer be the device's state: each says why and since when, as the status
+// bar does, and says so no longer once a record comes (over the link back).
 void TestAccessibility::staleLampsSaySince()
 {
 #ifdef Q_OS_WIN
     QSKIP("plays the device on a pseudo-terminal: POSIX only");
 #else
-    PanelFixture f(PanelFixture::Options{.active = true});
+    QFETCH(bool, hangUp);
+    QFETCH(QString, why);
+    QFETCH(QString, time);
+    PanelFixture f(PanelFixture::Options{.ownCom1 = false, .windowLater = true, .active = true});
+    PortPlug plug(f.tree, f.pty);
+    plug.publish(QStringLiteral("com1"));
+    f.openWindow();
     QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
     AccessibleEvents events;
     f.openLink();
-    pollEvery(*f.form, QStringLiteral("1"));
-    QCOMPARE(f.pty.read(8), QByteArray("GetLog\r\n"));
+    if (!hangUp) {
+        pollEvery(*f.form, QStringLiteral("1"));
+        QCOMPARE(f.pty.read(8), QByteArray("GetLog\r\n"));
+    }
     QVERIFY(f.pty.write(recordFor(QStringLiteral("0010"))));
     QTRY_COMPARE(f.lamps(), QStringLiteral("0010"));
     events.clear();
 
+    if (hangUp) {
+        QVERIFY(plug.unplug());
+        QTRY_VERIFY(f.form->linkKeeper->isWaiting());
+    }
     QTRY_VERIFY_WITH_TIMEOUT(f.form->led3->stale(), 15000);
     const QString status = f.form->lblLinkState->text();
-    const QRegularExpressionMatch since = QRegularExpression(QStringLiteral(R"(No status record since (\d\d:\d\d:\d\d)$)")).match(status);
+    const QRegularExpressionMatch since = QRegularExpression(time).match(status);
     QVERIFY2(since.hasMatch(), qPrintable(status));
-    const QString stale = QStringLiteral(", stale since ") + since.captured(1);
+    // The same time, give or take the second it may have turned between the two.
+    const QString lamp3 = accessible(f.form->led3)->text(QAccessible::Name);
+    const QString prefix = QStringLiteral("3 Ready for operation: on") + why;
+    QVERIFY2(lamp3.startsWith(prefix), qPrintable(lamp3));
+    QVERIFY2(qAbs(QTime::fromString(lamp3.mid(prefix.size()), QStringLiteral("HH:mm:ss"))
+                      .secsTo(QTime::fromString(since.captured(1), QStringLiteral("HH:mm:ss")))) <= 1,
+             qPrintable(lamp3 + QStringLiteral(" / ") + status));
+    const QString stale = why + lamp3.mid(prefix.size());
     const QStringList names{QStringLiteral("1 Alarm: off") + stale, QStringLiteral("2 Shaker in motion: off") + stale,
                             QStringLiteral("3 Ready for operation: on") + stale,
                             QStringLiteral("4 Program active: off") + stale};
     QCOMPARE(lampNames(*f.form), names);
     QCOMPARE(events.namesAnnounced(f.form->led3), QStringList{names[2]});
 
+    if (hangUp) {
+        QVERIFY(plug.plugIn(QStringLiteral("com1")));
+        QTRY_VERIFY_WITH_TIMEOUT(f.form->ComPort1->Connected(), 10000);
+    }
     QVERIFY(f.pty.write(recordFor(QStringLiteral("0010")))); // the device speaks again
     QTRY_VERIFY(!f.form->led3->stale());
     QCOMPARE(lampNames(*f.form), (QStringList{"1 Alarm: off", "2 Shaker in motion: off", "3 Ready for operation: on",

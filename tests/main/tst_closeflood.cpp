@@ -6,13 +6,13 @@
 // it from a thread, asks once for the window to close, and then wants the process gone and the
 // log an exact prefix of what was sent.
 
-#include "Main.h"
+#include "main/Main.h"
+#include "main/TComComboBox.h"
 #include "PanelFixture.h"
 #include "PanelProcess.h"
-#include "StopProcess.h"
 #include "PtyPair.h"
 #include "Records.h"
-#include "TComComboBox.h"
+#include "StopProcess.h"
 #include "TempTree.h"
 
 #include <QApplication>

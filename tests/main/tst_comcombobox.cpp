@@ -1,8 +1,8 @@
-#include "FileName_unix.h"
+#include "fd/FileName_unix.h"
 #include "MachineRoot.h"
+#include "main/TComComboBox.h"
 #include "PortPlug.h"
-#include "TComComboBox.h"
-#include "TComPort.h"
+#include "serial/TComPort.h"
 #include "TempTree.h"
 
 #include <QAbstractItemView>

@@ -1,7 +1,7 @@
 // The output field's command history, without a window: what Up and Down show after which
 // sends and edits.
 
-#include "CommandHistory.h"
+#include "main/keys/CommandHistory.h"
 
 #include <QTest>
 

@@ -4,11 +4,11 @@
 
 #include "Contrast.h"
 #include "ErrorBoxWatcher.h"
-#include "ErrorReport.h"
-#include "Main.h"
+#include "main/lamps/TShape.h"
+#include "main/Main.h"
+#include "main/status/ErrorReport.h"
+#include "main/TComComboBox.h"
 #include "PanelFixture.h"
-#include "TComComboBox.h"
-#include "TShape.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -2,9 +2,9 @@
 // their control, the check box that reports a mouse release, the field that keeps its
 // selection, and the handler called when the focus leaves a control.
 
-#include "Controls.h"
 #include "ErrorBoxWatcher.h"
-#include "ErrorReport.h"
+#include "main/Controls.h"
+#include "main/status/ErrorReport.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -2,12 +2,12 @@
 // input methods, AltGr), pasting and the editing shortcuts as in any field, and the cycle taken
 // when the field is left. The one rule alone, the filter on a bare field, and the window.
 
-#include "CycleField.h"
 #include "ErrorBoxWatcher.h"
-#include "ErrorReport.h"
-#include "Main.h"
+#include "main/keys/CycleField.h"
+#include "main/Main.h"
+#include "main/status/ErrorReport.h"
+#include "main/TTimer.h"
 #include "PanelFixture.h"
-#include "TTimer.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,14 +1,14 @@
 // The panel against the real simulated shaker, as an operator meets them: the simulator runs
 // as its own process on a pseudo-terminal published under the panel's start name "com1".
 
+#include "device/LineFormat.h"
 #include "ErrorBoxWatcher.h"
-#include "ErrorReport.h"
-#include "LineFormat.h"
-#include "LinkNotice.h"
-#include "Main.h"
+#include "main/lamps/TShape.h"
+#include "main/Main.h"
+#include "main/status/ErrorReport.h"
+#include "main/status/LinkNotice.h"
 #include "PanelFixture.h"
-#include "TComPort.h"
-#include "TShape.h"
+#include "serial/TComPort.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -1,7 +1,7 @@
 // Enter on a focused button presses it as Space does, once however long it is held; every
 // other key is left to the button.
 
-#include "EnterPressesButton.h"
+#include "main/keys/EnterPressesButton.h"
 
 #include <QKeyEvent>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 // The error report's text: the message as the operator reads it in the box.
 
-#include "EComPort.h"
-#include "ErrorReport.h"
+#include "main/status/ErrorReport.h"
+#include "serial/EComPort.h"
 
 #include <QTest>
 

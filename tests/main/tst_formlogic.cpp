@@ -1,4 +1,4 @@
-#include "FormLogic.h"
+#include "main/FormLogic.h"
 
 #include <QTest>
 

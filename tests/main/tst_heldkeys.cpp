@@ -2,9 +2,9 @@
 // and never reaches a window that the press opened (the log file dialog, an error box).
 
 #include "ErrorBoxWatcher.h"
-#include "ErrorReport.h"
 #include "HeldKey.h"
-#include "Main.h"
+#include "main/Main.h"
+#include "main/status/ErrorReport.h"
 #include "PanelFixture.h"
 
 #include <QAbstractButton>

@@ -1,7 +1,7 @@
 // What a key press means to the panel's fields: whether it types its text, moves the focus or
 // the cursor, is Enter, or recalls a command.
 
-#include "Keys.h"
+#include "main/keys/Keys.h"
 
 #include <QKeyEvent>
 #include <QTest>

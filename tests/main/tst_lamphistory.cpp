@@ -1,7 +1,7 @@
 // A lamp's last hour: the spans kept across link drops, stale marks and the hour's edge, what a
 // screen reader is told of it, and the bound that keeps a flood from growing it.
 
-#include "LampHistory.h"
+#include "main/lamps/LampHistory.h"
 
 #include <QDateTime>
 #include <QTest>

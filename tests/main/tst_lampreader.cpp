@@ -2,7 +2,7 @@
 // pieces is read whole over as many batches as it takes, and the last status record of a batch
 // wins.
 
-#include "LampReader.h"
+#include "main/receive/LampReader.h"
 
 #include <QTest>
 

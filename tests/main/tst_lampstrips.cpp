@@ -3,13 +3,13 @@
 // room for the link notice so that both stay readable.
 
 #include "ClockStep.h"
-#include "ClockText.h"
-#include "LampStrip.h"
-#include "Lamps.h"
-#include "LinkNotice.h"
-#include "Main.h"
+#include "main/lamps/Lamps.h"
+#include "main/lamps/LampStrip.h"
+#include "main/Main.h"
+#include "main/status/LinkNotice.h"
 #include "PanelFixture.h"
-#include "TComPort.h"
+#include "serial/ClockText.h"
+#include "serial/TComPort.h"
 
 #include <QHelpEvent>
 #include <QLabel>

@@ -1,7 +1,7 @@
 // When the lamps are drawn: at once on an idle line, at most once a frame in a flood, and the
 // last colours of a flood never left undrawn.
 
-#include "LampThrottle.h"
+#include "main/lamps/LampThrottle.h"
 
 #include <QTest>
 

@@ -3,9 +3,9 @@
 // and when it is shown.
 
 #include "ClockStep.h"
-#include "LogControl.h"
-#include "LogWriter.h"
-#include "TSaveDialog.h"
+#include "logfile/LogWriter.h"
+#include "main/LogControl.h"
+#include "main/TSaveDialog.h"
 
 #include <QDir>
 #include <QFile>

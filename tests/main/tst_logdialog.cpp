@@ -3,10 +3,10 @@
 
 #include "DialogDriver.h"
 #include "ErrorBoxWatcher.h"
-#include "ErrorReport.h"
-#include "Main.h"
+#include "main/Main.h"
+#include "main/status/ErrorReport.h"
 #include "PanelFixture.h"
-#include "TComPort.h"
+#include "serial/TComPort.h"
 
 #include <QCheckBox>
 #include <QDeadlineTimer>

@@ -1,7 +1,7 @@
 // What the status bar says while logging works: the file the records go to, how many went
 // there since "Save Logdata" was ticked, and when the last one came; a failure takes its place.
 
-#include "Main.h"
+#include "main/Main.h"
 #include "PanelFixture.h"
 #include "Records.h"
 

@@ -3,18 +3,18 @@
 // holds whole records only, then the records written once the cause is gone. Also what reception
 // writes on an ordinary file.
 
+#include "app/ProcessSetup.h"
 #include "AppendOnly.h"
 #include "DialogDriver.h"
 #include "ErrorBoxWatcher.h"
-#include "ErrorReport.h"
+#include "fd/UniqueFd.h"
 #include "FileSizeLimit.h"
-#include "LogWriter.h"
-#include "Main.h"
+#include "logfile/LogWriter.h"
+#include "main/Main.h"
+#include "main/status/ErrorReport.h"
 #include "PanelFixture.h"
-#include "ProcessSetup.h"
 #include "Records.h"
-#include "TComPort.h"
-#include "UniqueFd.h"
+#include "serial/TComPort.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

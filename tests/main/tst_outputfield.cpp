@@ -1,8 +1,8 @@
 // The output field's keys without the window: Up and Down recall the commands sent, every
 // other character a key brings goes to the key-press handler, and a held Enter is told once.
 
-#include "CommandHistory.h"
-#include "OutputField.h"
+#include "main/keys/CommandHistory.h"
+#include "main/keys/OutputField.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

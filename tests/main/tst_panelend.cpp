@@ -7,11 +7,11 @@
 // The panel runs as a process of its own (this program, started with --panel), set up as the
 // program's main() sets it up; the test plays the device on a pseudo-terminal.
 
-#include "Main.h"
+#include "app/ProcessSetup.h"
+#include "main/Main.h"
+#include "main/TComComboBox.h"
 #include "PanelProcess.h"
-#include "ProcessSetup.h"
 #include "PtyPair.h"
-#include "TComComboBox.h"
 #include "TempTree.h"
 
 #include <QCheckBox>

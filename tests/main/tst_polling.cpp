@@ -2,11 +2,11 @@
 // is open. (The rule and the stale mark: tst_stalelamps; the poll timer: tst_ttimer.)
 
 #include "ErrorBoxWatcher.h"
-#include "ErrorReport.h"
-#include "Main.h"
+#include "main/Main.h"
+#include "main/status/ErrorReport.h"
+#include "main/TTimer.h"
 #include "PanelFixture.h"
-#include "TComPort.h"
-#include "TTimer.h"
+#include "serial/TComPort.h"
 
 #include <QCheckBox>
 #include <QSignalSpy>

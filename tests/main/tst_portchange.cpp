@@ -1,11 +1,11 @@
 #include "ErrorBoxWatcher.h"
-#include "ErrorReport.h"
-#include "Main.h"
+#include "main/Main.h"
+#include "main/status/ErrorReport.h"
+#include "main/TComComboBox.h"
 #include "OpenCounter.h"
 #include "PanelFixture.h"
 #include "PtyPair.h"
-#include "TComComboBox.h"
-#include "TComPort.h"
+#include "serial/TComPort.h"
 #include "TempTree.h"
 
 #include <QFile>

@@ -2,9 +2,9 @@
 // lines arrive, also while the oldest lines are cut at the limit, with a mark that new lines
 // came below; and the arrival times its context menu shows beside the lines.
 
-#include "Main.h"
+#include "main/Main.h"
+#include "main/receive/ReceiveView.h"
 #include "PanelFixture.h"
-#include "ReceiveView.h"
 #include "Records.h"
 
 #include <QMenu>

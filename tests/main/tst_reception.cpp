@@ -1,12 +1,12 @@
 #include "ErrorBoxWatcher.h"
-#include "ErrorReport.h"
-#include "LinkKeeper.h"
-#include "LinkNotice.h"
-#include "Main.h"
+#include "main/lamps/TShape.h"
+#include "main/Main.h"
+#include "main/receive/Reception.h"
+#include "main/status/ErrorReport.h"
+#include "main/status/LinkNotice.h"
 #include "PanelFixture.h"
-#include "Reception.h"
-#include "TComPort.h"
-#include "TShape.h"
+#include "serial/LinkKeeper.h"
+#include "serial/TComPort.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>

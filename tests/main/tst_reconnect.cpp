@@ -2,19 +2,19 @@
 // as the operator sees it (status bar, the notice in the window, error boxes, the Interface
 // list, the log file) and as the device sees it (polls); and a line that drops again and again.
 
+#include "device/LineFormat.h"
 #include "ErrorBoxWatcher.h"
-#include "ErrorReport.h"
-#include "LineFormat.h"
-#include "LinkKeeper.h"
-#include "LampStrip.h"
-#include "LinkNotice.h"
-#include "Main.h"
+#include "main/lamps/LampStrip.h"
+#include "main/Main.h"
+#include "main/status/ErrorReport.h"
+#include "main/status/LinkNotice.h"
+#include "main/TComComboBox.h"
 #include "PanelFixture.h"
 #include "PortPlug.h"
 #include "ProcessCpu.h"
 #include "PtyPair.h"
-#include "TComComboBox.h"
-#include "TComPort.h"
+#include "serial/LinkKeeper.h"
+#include "serial/TComPort.h"
 #include "TempTree.h"
 
 #include <QAbstractButton>
@@ -218,6 +218,12 @@ static void returnWhileBoxOpen(Panel &p)
     QTRY_VERIFY(!openBox());
 }
 
+static bool lampsMarked(const Panel &p)
+{
+    const auto lamps = {p.form->led1, p.form->led2, p.form->led3, p.form->led4};
+    return std::all_of(lamps.begin(), lamps.end(), [](TShape *lamp) { return lamp->stale(); });
+}
+
 // The device goes and stays away until a fallback retry has failed: the status bar says why
 // and since when, and the wait costs next to no CPU.
 static void waitThroughFirstRetry(Panel &p)
@@ -237,6 +243,11 @@ static void waitThroughFirstRetry(Panel &p)
     QCOMPARE(p.notice()->stateText(), p.status());
     QVERIFY2(p.notice()->actionText().contains(QStringLiteral("takes it back by itself")),
              qPrintable(p.notice()->actionText()));
+    // The lamps keep the device's last word, marked as not current.
+    QCOMPARE(p.lamps(), QStringLiteral("0010"));
+    QVERIFY(lampsMarked(p));
+    QVERIFY2(p.form->led3->accessibleName().startsWith(QStringLiteral("3 Ready for operation: on, no link since ")),
+             qPrintable(p.form->led3->accessibleName()));
     QTRY_VERIFY_WITH_TIMEOUT(p.form->linkKeeper->attempts() >= 1, 10000);
     const qint64 cpuWaiting = processCpuMs() - cpuBefore;
     QVERIFY2(cpuWaiting < 300, qPrintable(QStringLiteral("%1 ms CPU in %2 ms").arg(cpuWaiting).arg(wall.elapsed())));
@@ -377,6 +388,7 @@ void TestReconnect::outage()
     QVERIFY(p.pty.write(record(4) + record(5)));
     QVERIFY(p.pty.write(record(6)));
     QTRY_COMPARE(p.log(), logged(1, 6)); // logging goes on, in order, nothing twice
+    QVERIFY(!lampsMarked(p)); // current again
     if (watcher)
         QCOMPARE(watcher->texts(), QStringList()); // a drop opens no box
     // The journal says when it came back, and under which name if another.

@@ -2,11 +2,12 @@
 // ticks, and the window with a device that stops answering its polls.
 
 #include "ErrorBoxWatcher.h"
-#include "ErrorReport.h"
+#include "main/lamps/StaleLamps.h"
+#include "main/status/ErrorReport.h"
 #include "PanelFixture.h"
-#include "StaleLamps.h"
-#include "TComPort.h"
+#include "serial/TComPort.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
@@ -46,7 +47,8 @@ private slots:
     void polling_data();
     void polling();
     void silentDevice();
-    void closedLinkIsNotLate();
+    void noLink_data();
+    void noLink();
 };
 
 void TestStaleLamps::rule_data()
@@ -214,35 +216,90 @@ void TestStaleLamps::silentDevice()
 #endif
 }
 
-void TestStaleLamps::closedLinkIsNotLate()
+void TestStaleLamps::noLink_data()
+{
+    // What happens to a link that has shown the lamps "0010"; whether the lamps carry the mark
+    // of no link afterwards.
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("polled");  // Get Logdata ticked, the polls left unanswered first
+    QTest::addColumn<bool>("marked");
+    QTest::newRow("hang-up after unanswered polls") << "hang-up" << true << true;
+    QTest::newRow("hang-up, the device speaking unasked") << "hang-up" << false << true;
+    QTest::newRow("the operator picks a port that does not open") << "other port, absent" << false << true;
+    QTest::newRow("the operator picks a port that opens") << "other port" << false << false;
+    QTest::newRow("never opened") << "" << false << false;
+}
+
+// A closed link waits for no answer, so its lamps are not late: the status bar says no more
+// that a status record is missing. They are not current either: while no link is open after
+// one was, they keep the device's last word and carry the mark, since the link went.
+void TestStaleLamps::noLink()
 {
 #ifdef Q_OS_WIN
     QSKIP("plays the device on a pseudo-terminal: POSIX only");
 #else
-    PanelFixture f({.active = true});
+    QFETCH(QString, how);
+    QFETCH(bool, polled);
+    QFETCH(bool, marked);
+    PanelFixture f({.extraPorts = {QStringLiteral("ttyB")}, .active = true});
     ErrorBoxWatcher watcher;
     const QList<TShape *> lamps{f.form->led1, f.form->led2, f.form->led3, f.form->led4};
     const auto anyStale = [&] { return std::any_of(lamps.cbegin(), lamps.cend(), [](TShape *l) { return l->stale(); }); };
     const auto allStale = [&] { return std::all_of(lamps.cbegin(), lamps.cend(), [](TShape *l) { return l->stale(); }); };
+    if (how.isEmpty()) {
+        QVERIFY(!f.form->ComPort1->Connected());
+        QVERIFY(!anyStale()); // nothing shown yet that could be old
+        QCOMPARE(f.form->led3->accessibleName(), QStringLiteral("3 Ready for operation: off"));
+        return;
+    }
 
     f.openLink();
-    pollEvery(*f.form, QStringLiteral("1"));
+    if (polled)
+        pollEvery(*f.form, QStringLiteral("1"));
     QVERIFY(f.pty.write("A;0;0;0;0;0;0;0;0;0;0;0;0;0;1;\r\n"));
     QTRY_COMPARE(f.lamps(), QStringLiteral("0010"));
-    QTRY_VERIFY_WITH_TIMEOUT(allStale(), 15000);
-    QVERIFY(f.form->lblLinkState->text().contains(QStringLiteral(" · No status record since ")));
-    // No poll goes out while the line goes: the next is a quarter of an hour away.
-    pollEvery(*f.form, QStringLiteral("999"));
-    QVERIFY(allStale());
+    if (polled) {
+        QTRY_VERIFY_WITH_TIMEOUT(allStale(), 15000);
+        QVERIFY(f.form->lblLinkState->text().contains(QStringLiteral(" · No status record since ")));
+        // No poll goes out while the line goes: the next is a quarter of an hour away.
+        pollEvery(*f.form, QStringLiteral("999"));
+        QVERIFY(allStale());
+    }
+    QVERIFY(!f.form->led3->accessibleName().contains(QStringLiteral("no link")));
 
-    f.pty.closeMaster(); // the device is unplugged: the link closes by itself
-    QTRY_VERIFY(!f.form->ComPort1->Connected());
-    // A closed link waits for no answer: its lamps are not late, just old.
-    QVERIFY(!anyStale());
+    const QTime before = QTime::currentTime();
+    if (how == QLatin1String("hang-up")) {
+        f.pty.closeMaster(); // the device is unplugged: the link closes by itself
+    } else {
+        if (how.endsWith(QLatin1String("absent")))
+            QFile::remove(f.tree.path(QStringLiteral("dev/ttyB")));
+        choosePort(*f.form, QStringLiteral("ttyB"));
+    }
+    QTRY_COMPARE(f.form->ComPort1->Connected(), !marked);
+    // The operator's own choice that fails gets its box, as ever; a drop none.
+    const QStringList boxes = how.endsWith(QLatin1String("absent")) ? QStringList{"Unable to open com port (Error: 2)"} : QStringList{};
+    QTRY_COMPARE(watcher.texts(), boxes);
+    const QTime after = QTime::currentTime();
     QVERIFY2(!f.form->lblLinkState->text().contains(QStringLiteral("No status record")),
              qPrintable(f.form->lblLinkState->text()));
-    QCOMPARE(f.lamps(), QStringLiteral("0010"));
-    QCOMPARE(watcher.reports.size(), 0);
+    QCOMPARE(f.lamps(), QStringLiteral("0010")); // the device's last word
+    QCOMPARE(allStale(), marked);
+    QCOMPARE(anyStale(), marked);
+    // Said with the time the link went.
+    const QString name = f.form->led3->accessibleName();
+    const QRegularExpressionMatch since =
+        QRegularExpression(QStringLiteral(R"(^3 Ready for operation: on, no link since (\d\d:\d\d:\d\d)$)")).match(name);
+    if (!marked) {
+        QCOMPARE(name, QStringLiteral("3 Ready for operation: on"));
+    } else {
+        QVERIFY2(since.hasMatch(), qPrintable(name));
+        const QTime went = QTime::fromString(since.captured(1), QStringLiteral("HH:mm:ss"));
+        QVERIFY2(went >= QTime(before.hour(), before.minute(), before.second()) && went <= after, qPrintable(name));
+        // Marked where it is painted, the colour untouched.
+        const LampPixels shown = pixelsOf(f.form->led3);
+        QCOMPARE(shown.dark, 0);
+        QVERIFY(shown.lime > 0);
+    }
 #endif
 }
 

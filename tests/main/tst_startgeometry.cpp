@@ -4,10 +4,10 @@
 // offscreen platform's screen and what is expected there in QUARVEL_EXPECT_START).
 
 #include "ErrorBoxWatcher.h"
-#include "ErrorReport.h"
-#include "Main.h"
+#include "main/Main.h"
+#include "main/StartGeometry.h"
+#include "main/status/ErrorReport.h"
 #include "PanelFixture.h"
-#include "StartGeometry.h"
 #include "TempTree.h"
 
 #include <QScreen>

@@ -2,8 +2,8 @@
 // kept whole, and the whole text as a plain tooltip.
 
 #include "ErrorBoxWatcher.h"
-#include "ErrorReport.h"
-#include "TStatusLabel.h"
+#include "main/status/ErrorReport.h"
+#include "main/status/TStatusLabel.h"
 
 #include <QApplication>
 #include <QHelpEvent>

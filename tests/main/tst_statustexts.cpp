@@ -1,7 +1,7 @@
 // The status bar's link part, worded from what the link and its keeper know: the keeper's
 // states, the drops, the stale mark, and which part gives way when the text is too long.
 
-#include "StatusTexts.h"
+#include "main/status/StatusTexts.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // The poll timer: setting the interval it has goes on with the running period, another one
 // restarts it, 0 stops it.
 
-#include "TTimer.h"
+#include "main/TTimer.h"
 
 #include <QSignalSpy>
 #include <QTest>

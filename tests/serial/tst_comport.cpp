@@ -1,8 +1,8 @@
-#include "EComPort.h"
-#include "LineFormat.h"
+#include "device/LineFormat.h"
+#include "main/status/StatusTexts.h"
 #include "PtyPair.h"
-#include "StatusTexts.h"
-#include "TComPort.h"
+#include "serial/EComPort.h"
+#include "serial/TComPort.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

@@ -3,15 +3,15 @@
 // brought back the ways adapters come back, or something else put under its name.
 
 #include "ClockStep.h"
-#include "ClockText.h"
-#include "EComPort.h"
-#include "LinkKeeper.h"
 #include "MachineRoot.h"
+#include "main/status/StatusTexts.h"
 #include "PortPlug.h"
 #include "ProcessCpu.h"
 #include "PtyPair.h"
-#include "StatusTexts.h"
-#include "TComPort.h"
+#include "serial/ClockText.h"
+#include "serial/EComPort.h"
+#include "serial/LinkKeeper.h"
+#include "serial/TComPort.h"
 #include "TempTree.h"
 
 #include <QDir>

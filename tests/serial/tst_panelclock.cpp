@@ -1,7 +1,7 @@
 // The panel's clock seam: the local offset it keeps across a flood's readings follows a change
 // of daylight saving on the second it happens, and a change of the zone from the next second on.
 
-#include "PanelClock.h"
+#include "serial/PanelClock.h"
 
 #include <QTest>
 

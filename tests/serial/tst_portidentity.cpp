@@ -2,8 +2,8 @@
 // laid out as the kernel and udev lay them out, and the rules for "the same device".
 
 #include "MachineRoot.h"
-#include "PortIdentity.h"
 #include "PtyPair.h"
+#include "serial/PortIdentity.h"
 #include "TempTree.h"
 
 #include <QTest>

@@ -1,9 +1,9 @@
-#include "FileName_unix.h"
+#include "fd/FileName_unix.h"
+#include "fd/UniqueFd.h"
 #include "MachineRoot.h"
-#include "PortLister.h"
 #include "PortNameOrder.h"
 #include "PtyPair.h"
-#include "UniqueFd.h"
+#include "serial/PortLister.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The simulator's line assembler: command lines as they come from the panel, in pieces, and
 // lines too long for the simulator to take.
 
-#include "LineAssembler.h"
+#include "sim/LineAssembler.h"
 
 #include <QtTest>
 

@@ -1,5 +1,5 @@
-#include "LineFormat.h"
-#include "ShakerModel.h"
+#include "device/LineFormat.h"
+#include "sim/ShakerModel.h"
 
 #include <QtTest>
 

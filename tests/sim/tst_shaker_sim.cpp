@@ -1,9 +1,9 @@
 // The built simulator as its users meet it: a separate process, a link to open, a line to talk on.
 
-#include "LineSettings_unix.h"
+#include "device/LineSettings_unix.h"
+#include "fd/SymLink_unix.h"
+#include "fd/UniqueFd.h"
 #include "PtyPair.h"
-#include "SymLink_unix.h"
-#include "UniqueFd.h"
 
 #include <QtTest>
 

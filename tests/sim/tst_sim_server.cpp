@@ -1,7 +1,7 @@
 // The simulator's serving loop on a clock the test sets and a line the test plays: what goes
 // out when, with delays, pieces, records unasked, a flood and a hang-up.
 
-#include "SimServer.h"
+#include "sim/SimServer.h"
 
 #include <QtTest>
 

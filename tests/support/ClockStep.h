@@ -3,7 +3,7 @@
 // The panel's clocks moved for a test (PanelClock.h), and put back as the system has them when
 // the test ends, whatever it moved.
 
-#include "PanelClock.h"
+#include "serial/PanelClock.h"
 
 class ClockStep
 {

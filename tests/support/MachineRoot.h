@@ -3,7 +3,7 @@
 // The machine's root (MachineRoot_unix.h) on a test's own port tree while the guard lives; what
 // it was before afterwards. POSIX only: Windows asks the machine itself.
 
-#include "MachineRoot_unix.h"
+#include "serial/MachineRoot_unix.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 // Counts the successful opens of a port from outside: every open announces itself with a state
 // change after which the port is connected (a close or a failed open leaves it unconnected).
 
-#include "TComPort.h"
+#include "serial/TComPort.h"
 
 #include <QObject>
 

@@ -4,11 +4,11 @@
 // panel, so that what only a whole process shows (its end, a real display's events) can be
 // watched from the test. POSIX only, as the port tree it runs on.
 
-#include "ErrorReport.h"
-#include "Main.h"
+#include "app/ProcessSetup.h"
+#include "main/Main.h"
+#include "main/status/ErrorReport.h"
+#include "main/TComComboBox.h"
 #include "PanelWindow.h"
-#include "ProcessSetup.h"
-#include "TComComboBox.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

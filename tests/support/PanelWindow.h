@@ -4,11 +4,11 @@
 // window does by itself (keys, fields, dialogs, the log file's name, how it looks). The same on
 // every platform; PanelFixture adds a line the test plays the device on.
 
-#include "Main.h"
-#include "TComComboBox.h"
-#include "TComPort.h"
-#include "TShape.h"
-#include "TTimer.h"
+#include "main/lamps/TShape.h"
+#include "main/Main.h"
+#include "main/TComComboBox.h"
+#include "main/TTimer.h"
+#include "serial/TComPort.h"
 #include "TempTree.h"
 
 #include <QtGlobal>

@@ -3,7 +3,7 @@
 // The port list's order under each locale an operator may run the panel in: sortPortNames()
 // must give the same order in all of them, the C locale too.
 
-#include "PortLister.h"
+#include "serial/PortLister.h"
 
 #include <QLocale>
 #include <QString>

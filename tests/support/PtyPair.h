@@ -4,8 +4,8 @@
 // under test opens the slave by its own path (/dev/pts/N), exactly as it would a real port.
 // POSIX only.
 
-#include "Terminal_unix.h"
-#include "UniqueFd.h"
+#include "fd/Terminal_unix.h"
+#include "fd/UniqueFd.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 // WINEDEBUG=+eventlog what was reported to the event log: Wine's event log keeps nothing, but
 // it prints each ReportEventW's strings, warnings on a channel of their own.
 
-#include "SystemEventLog.h"
+#include "serial/SystemEventLog.h"
 
 #include <cstdio>
 

@@ -8,14 +8,14 @@
 // stops short after part of its bytes); a write into a byte range another handle has locked
 // fails as a whole, which is the failed write of these tests.
 
+#include "app/ProcessSetup.h"
+#include "device/LineFormat.h"
 #include "DialogDriver.h"
 #include "ErrorBoxWatcher.h"
-#include "ErrorReport.h"
-#include "LineFormat.h"
-#include "LogFile.h"
-#include "LogWriter.h"
+#include "logfile/LogFile.h"
+#include "logfile/LogWriter.h"
+#include "main/status/ErrorReport.h"
 #include "PanelWindow.h"
-#include "ProcessSetup.h"
 #include "UnderWine_win.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 // ports are no Plug and Play devices, so the Ports devices an adapter's driver would install
 // are made here, in the prefix's registry, for as long as a test needs them.
 
-#include "PortIdentity.h"
+#include "serial/PortIdentity.h"
 #include "UnderWine_win.h"
 
 #include <QTest>

@@ -4,11 +4,11 @@
 // to keep has to be done by then. Run with Qt's Windows platform on a display of its own, since
 // the messages reach a real window only there (the offscreen platform has no window to send to).
 
+#include "app/ProcessSetup.h"
+#include "device/LineFormat.h"
 #include "ErrorBoxWatcher.h"
-#include "ErrorReport.h"
-#include "LineFormat.h"
+#include "main/status/ErrorReport.h"
 #include "PanelWindow.h"
-#include "ProcessSetup.h"
 
 #include <QFile>
 #include <QTest>

@@ -4,17 +4,17 @@
 // stopped, so every run of it is told to end by itself: once the line it was asked for has
 // been answered and read (--flood n --exit-after-flood), and after a minute at the latest.
 
-#include "EComPort.h"
-#include "LineFormat.h"
-#include "LinkKeeper.h"
-#include "LogWriter.h"
-#include "PortIdentity.h"
-#include "PortLister.h"
+#include "device/LineFormat.h"
+#include "logfile/LogWriter.h"
+#include "main/receive/Reception.h"
+#include "main/status/StatusTexts.h"
 #include "PortNameOrder.h"
-#include "Reception.h"
-#include "StatusTexts.h"
-#include "SystemEventLog.h"
-#include "TComPort.h"
+#include "serial/EComPort.h"
+#include "serial/LinkKeeper.h"
+#include "serial/PortIdentity.h"
+#include "serial/PortLister.h"
+#include "serial/SystemEventLog.h"
+#include "serial/TComPort.h"
 #include "UnderWine_win.h"
 
 #include <QDir>
