@@ -3,6 +3,7 @@
 #include "Main.h"
 
 #include "Anchors.h"
+#include "Attention.h"
 #include "keys/CycleField.h"
 #include "keys/EnterPressesButton.h"
 #include "keys/KeyRepeatGuard.h"
@@ -183,7 +184,7 @@ void TQuarvel::connectLink()
     connect(lamps, &Lamps::staleChanged, this, &TQuarvel::updateLinkState);
     // Shown the way the desktop asks for a look (the taskbar entry flashes, the window is marked
     // as demanding attention) while the window is not the active one, until it is again.
-    connect(lamps, &Lamps::attentionNeeded, this, [this] { QApplication::alert(this); });
+    connect(lamps, &Lamps::attentionNeeded, new Attention(*this), &Attention::ask);
     // The keeper tells of every change of the link, once, after its own part in it.
     connect(linkKeeper, &LinkKeeper::stateChanged, this, &TQuarvel::linkStateChanged);
     // A send the device did not take whole: the status bar says how much went out.

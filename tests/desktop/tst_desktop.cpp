@@ -79,7 +79,8 @@ int runPanel(const QStringList &arguments)
     // Questions, one a line: "where NAME" (the part of the control on the screen, as x y w h,
     // or "none"), "frame" (the window with its frame), "focus", "bottomline NAME" (the line at the
     // bottom edge of a text area), "lamps" (led1..led4 lit or not, "1000"), "active" (whether the
-    // window is the active one), "times" (how many receive times the receive area shows).
+    // window is the active one), "minimised" (whether the window knows it is), "times" (how many
+    // receive times the receive area shows).
     QSocketNotifier questions(0, QSocketNotifier::Read);
     QObject::connect(&questions, &QSocketNotifier::activated, &form, [&] {
         char line[256];
@@ -108,6 +109,8 @@ int runPanel(const QStringList &arguments)
             say(QStringLiteral("lamps ") + lit);
         } else if (words.value(0) == QLatin1String("active")) {
             say(QStringLiteral("active %1").arg(form.isActiveWindow() ? "yes" : "no"));
+        } else if (words.value(0) == QLatin1String("minimised")) {
+            say(QStringLiteral("minimised %1").arg(form.isMinimized() ? "yes" : "no"));
         } else if (words.value(0) == QLatin1String("times")) {
             const QStringList times = static_cast<ReceiveView *>(form.mmInput)->shownTimes();
             say(QStringLiteral("times %1").arg(times.size() - times.count(QString())));
@@ -178,6 +181,7 @@ public:
     QString focus() { return ask(QStringLiteral("focus"), QStringLiteral("focus")).value_or(QString()); }
     QString lamps() { return ask(QStringLiteral("lamps"), QStringLiteral("lamps")).value_or(QString()); }
     bool active() { return ask(QStringLiteral("active"), QStringLiteral("active")) == QStringLiteral("yes"); }
+    bool minimised() { return ask(QStringLiteral("minimised"), QStringLiteral("minimised")) == QStringLiteral("yes"); }
     int times() { return ask(QStringLiteral("times"), QStringLiteral("times")).value_or(QString()).toInt(); }
     QRect frame()
     {
@@ -446,21 +450,26 @@ void TestDesktop::attention_data()
 {
     QTest::addColumn<QString>("event"); // "alarm": lamp 1 comes on; "drop": the polled line goes;
                                         // "unpolled drop": a line not polled goes
+    QTest::addColumn<bool>("minimised"); // the operator minimises the window rather than turning
+                                         // to another program
     QTest::addColumn<bool>("asked");    // whether the window asks for the operator's look
-    QTest::newRow("alarm") << "alarm" << true;
-    QTest::newRow("a polled line drops") << "drop" << true;
-    QTest::newRow("a line not polled drops: nothing asked") << "unpolled drop" << false;
+    QTest::newRow("alarm") << "alarm" << false << true;
+    QTest::newRow("a polled line drops") << "drop" << false << true;
+    QTest::newRow("a line not polled drops: nothing asked") << "unpolled drop" << false << false;
+    QTest::newRow("alarm, window minimised") << "alarm" << true << true;
+    QTest::newRow("a polled line drops, window minimised") << "drop" << true << true;
 }
 
-// An alarm nobody sees: the window behind another program's asks for a look the way the desktop
-// shows it (QApplication::alert: on X11 the window's state demands attention, which taskbars
-// show as a flashing entry), once per change, until it is the active window again.
+// An alarm nobody sees: the window behind another program's, or minimised, asks for a look the
+// way the desktop shows it (on X11 the window's state demands attention, which taskbars show as
+// a flashing entry), once per change, until it is the active window again.
 //
-// Not minimised: openbox iconifies the window without Qt being told it lost the focus, and Qt
-// never alerts a window it takes for the active one.
+// Minimised under openbox, Qt is not told the window lost the focus and goes on taking it for the
+// active one: the case that shows whether the window asks all the same.
 void TestDesktop::attention()
 {
     QFETCH(QString, event);
+    QFETCH(bool, minimised);
     QFETCH(bool, asked);
     Session s({1280, 1024}, {QStringLiteral("com1")});
     QVERIFY2(s.start(), "no desktop or no panel window");
@@ -488,13 +497,22 @@ void TestDesktop::attention()
                                                   QStringLiteral("another program")})
             .trimmed());
     QVERIFY(!otherWindow.isEmpty());
+    const auto hidden = [&] {
+        return s.desktop.run(QStringLiteral("xprop"), {QStringLiteral("-id"), s.window, QStringLiteral("_NET_WM_STATE")})
+            .contains("_NET_WM_STATE_HIDDEN");
+    };
     const auto comeBack = [&] {
-        QVERIFY(s.desktop.xdotool({QStringLiteral("windowactivate"), s.window}));
-        QTRY_VERIFY_WITH_TIMEOUT(s.panel->active(), 15000);
+        QVERIFY(s.desktop.xdotool({QStringLiteral("windowactivate"), s.window})); // restores it, too
+        QTRY_VERIFY_WITH_TIMEOUT(!hidden() && !s.panel->minimised() && s.panel->active(), 15000);
     };
     const auto leave = [&] {
-        QVERIFY(s.desktop.xdotool({QStringLiteral("windowactivate"), otherWindow}));
-        QTRY_VERIFY_WITH_TIMEOUT(!s.panel->active(), 15000); // once the panel has been told
+        if (minimised) {
+            QVERIFY(s.desktop.xdotool({QStringLiteral("windowminimize"), s.window}));
+            QTRY_VERIFY_WITH_TIMEOUT(hidden() && s.panel->minimised(), 15000); // once the panel has been told
+        } else {
+            QVERIFY(s.desktop.xdotool({QStringLiteral("windowactivate"), otherWindow}));
+            QTRY_VERIFY_WITH_TIMEOUT(!s.panel->active(), 15000); // once the panel has been told
+        }
     };
     comeBack();
     leave();
@@ -517,8 +535,18 @@ void TestDesktop::attention()
     // Until the operator comes back, then no more.
     comeBack();
     QTRY_VERIFY_WITH_TIMEOUT(!urgent(s.desktop, s.window), 15000);
-    if (event != QLatin1String("alarm"))
+    if (event != QLatin1String("alarm")) {
+        // Once per change: the device plugged in again and unplugged again asks again.
+        device.renew();
+        QVERIFY(QFile::remove(s.tree.path(QStringLiteral("dev/com1"))));
+        QVERIFY(s.tree.link(QStringLiteral("com1"), device.slavePath()));
+        QCOMPARE(device.read(8, 15000), QByteArray("GetLog\r\n")); // the line is back and polled
+        leave();
+        QVERIFY(!urgent(s.desktop, s.window));
+        device.closeMaster();
+        QTRY_VERIFY_WITH_TIMEOUT(urgent(s.desktop, s.window), 15000);
         return;
+    }
 
     // Once per change: the alarm that stays on asks no more; it asks again when it comes again.
     leave();
