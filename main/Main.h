@@ -6,7 +6,7 @@
 //   serial link (ComPort1) -> received bytes -> ComPort1RxChar -> framing (reception, which
 //   holds the pending bytes, strRxBuffer) -> completed texts, one batch per read, to
 //     1. the status lamps (lamps: led1..led4): on the screen at once, or once a frame in a flood
-//     2. the log file (DoLog -> LogWriter)
+//     2. the log file (DoLog -> LogControl -> LogWriter, flushed by LogFlusher off this thread)
 //     3. the receive area (mmInput)
 //   link failures -> linkKeeper -> status bar (lblLinkState) and linkNotice
 //   output field / "Send" / poll timer (tmrLogDataTimer) -> SendCommand -> serial link
@@ -15,7 +15,7 @@
 // Lamps, LogControl, StatusTexts, FormLogic, SendCommand); errors they do not handle reach
 // the application's error report. A link that fails by itself is taken back by linkKeeper,
 // which reports in the status bar and in linkNotice, never in a box; polls that stay unanswered
-// mark the lamps stale.
+// mark the lamps stale, and so does a link that is gone.
 
 #include <QList>
 #include <QString>
