@@ -26,6 +26,8 @@
 
 #include <cstdio>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -99,6 +101,18 @@ struct Line
         return out;
     }
 };
+
+} // namespace
+
+namespace {
+
+// Whether the kernel's coarse clock, which stamps a pty node's times, has moved past `t`.
+bool coarseClockPassed(const timespec &t)
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now.tv_sec > t.tv_sec || (now.tv_sec == t.tv_sec && now.tv_nsec > t.tv_nsec);
+}
 
 } // namespace
 
@@ -269,6 +283,12 @@ void TestLinkKeeper::onlyTheSameDevice()
     QVERIFY(line.published);
     line.port.Open();
     const QString oldPty = line.device.slavePath();
+    // A pty number given out again is a new node, which the keeper tells from the old one by
+    // its change time; the kernel takes that from its coarse clock (a tick of a few ms). Here
+    // the old pty lives only a moment, so its number is given out again only once that clock
+    // has passed the old node's time, as it always has for a line that was in use.
+    struct stat oldNode{};
+    QCOMPARE(::stat(QFile::encodeName(oldPty).constData(), &oldNode), 0);
 
     // An adapter takes its node and sysfs entry along; a killed publisher leaves its link.
     if (usb)
@@ -292,6 +312,7 @@ void TestLinkKeeper::onlyTheSameDevice()
         break;
     case Comeback::StaleLink:
     case Comeback::LinkAnewSameNumber:
+        QTRY_VERIFY(coarseClockPassed(oldNode.st_ctim));
         others = PtyPair::takeNumber(oldPty);
         QVERIFY2(!others.empty(), "another process took the freed pty number first");
         if (how == Comeback::LinkAnewSameNumber) {
