@@ -65,7 +65,10 @@ bool LinkKeeper::leadsSomewhere(const QString &name) const
 
 // A pseudo-terminal's node in /dev/pts is made when its pair is, with the change time of that
 // moment, and keeps it while the pair lives (what is written changes only the access and
-// modification times); a pair given out anew under the number has a node of its own.
+// modification times); a pair given out anew under the number has a node of its own. The time
+// comes from the kernel's coarse clock (a tick of a few ms), so a pair that lived less than a
+// tick and whose number went straight to another would look the same; a line in use lives far
+// longer.
 void LinkKeeper::rememberOpenedNode()
 {
     struct stat st{};
